@@ -15,24 +15,24 @@
 namespace qvnsim {
 
 inline constexpr std::int64_t kMicro = 1000000; // position units per step
-inline constexpr double kCycleS = 0.001;         // control cycle
+inline constexpr double kCycleS = 0.001;        // control cycle
 
 struct Params {
     int polarity = 4;
     int sensorThreshold = 1023;
-    int moveSpeed = 3000;      // steps/s, sign ignored
-    int accel = 3000;          // steps/s^2
-    int finalApproach = 0;     // steps
-    int pulseWidth = 2;        // microseconds (kept, not simulated)
+    int moveSpeed = 3000;  // steps/s, sign ignored
+    int accel = 3000;      // steps/s^2
+    int finalApproach = 0; // steps
+    int pulseWidth = 2;    // microseconds (kept, not simulated)
     int kp = 7;
     int ki = 20;
-    int errorLimit = 3000;     // steps
-    int integralLimit = 3000;  // steps
+    int errorLimit = 3000;       // steps
+    int integralLimit = 3000;    // steps
     int integralMaxSpeed = 3000; // steps/s
-    int siderealSpeed = 40000; // thousandths of a step per second
-    int offsetSpeed = 0;       // thousandths
-    int guideSpeed = 40000;    // thousandths
-    int refSystem = 0;         // 0 fixed, 1 sidereal
+    int siderealSpeed = 40000;   // thousandths of a step per second
+    int offsetSpeed = 0;         // thousandths
+    int guideSpeed = 40000;      // thousandths
+    int refSystem = 0;           // 0 fixed, 1 sidereal
 };
 
 enum class Mode : char {
@@ -43,7 +43,7 @@ enum class Mode : char {
     Slewing = '4',  // continuous
     Stopping = '5', // decelerating to rest
     Tracking = '6',
-    Halted = '7',   // "E"
+    Halted = '7', // "E"
 };
 
 class Controller {
@@ -67,9 +67,9 @@ public:
     char stateLetter() const;
     char internalState() const { return static_cast<char>(mode_); }
     char indexIndicator() const { return indexSeen_ ? '1' : '0'; }
-    std::int64_t siderealCount() const;     // whole steps
-    std::int64_t position() const;          // motor position (set point), whole steps
-    std::int64_t encoder() const;           // measured position, whole steps
+    std::int64_t siderealCount() const; // whole steps
+    std::int64_t position() const;      // motor position (set point), whole steps
+    std::int64_t encoder() const;       // measured position, whole steps
     double exactPosition() const { return static_cast<double>(setPoint_) / kMicro; }
     double exactEncoder() const;
     bool guiding() const { return guideCyclesLeft_ > 0; }
@@ -104,25 +104,25 @@ private:
     Mode mode_ = Mode::Released;
     std::int64_t cycle_ = 0;
 
-    std::int64_t count_ = 0;     // sidereal count, millionths
-    std::int64_t setPoint_ = 0;  // millionths
-    double velocity_ = 0;        // set point speed, steps/s
-    std::int64_t target_ = 0;    // move target, millionths
+    std::int64_t count_ = 0;      // sidereal count, millionths
+    std::int64_t setPoint_ = 0;   // millionths
+    double velocity_ = 0;         // set point speed, steps/s
+    std::int64_t target_ = 0;     // move target, millionths
     std::int64_t targetRate_ = 0; // its drift per cycle, millionths
     bool resumeTracking_ = false;
-    double slewSpeed_ = 0;       // steps/s
+    double slewSpeed_ = 0; // steps/s
     int guideSign_ = 0;
     std::int64_t guideCyclesLeft_ = 0;
 
     // DC motor and mount under the PI loop, in encoder counts (= steps) and
     // counts per second; the mount is referred to the motor shaft.
-    double motorPos_ = 0;   // the rotor, which carries the encoder
+    double motorPos_ = 0; // the rotor, which carries the encoder
     double motorVel_ = 0;
-    double mountPos_ = 0;   // the mount beyond the compliant drive train
+    double mountPos_ = 0; // the mount beyond the compliant drive train
     double mountVel_ = 0;
-    double errorSum_ = 0;   // summed error, counts x cycles
-    double drive_ = 0;      // computed in the last cycle, applied in this one; counts/s
-    double loadNoise_ = 0;  // N m
+    double errorSum_ = 0;     // summed error, counts x cycles
+    double drive_ = 0;        // computed in the last cycle, applied in this one; counts/s
+    double loadNoise_ = 0;    // N m
     double counterShift_ = 0; // counts that resets took off the counters
 
     double sensorLevel_;

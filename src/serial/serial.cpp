@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReplyBuffer = 80;
-constexpr int kDefaultTotalMs = 25;    // until set-up gives the caller's value
+constexpr int kDefaultTotalMs = 25;     // until set-up gives the caller's value
 constexpr unsigned kAssumedBaud = 9600; // for drain budgets before set-up
 const std::string kNoReply = "RXFX";
 
@@ -41,25 +41,21 @@ unsigned g_baud = 0;
 int msLeft(Clock::time_point deadline)
 {
     const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-        return 0;
+    if (left <= Clock::duration::zero()) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 Port openPort(const std::string& name)
 {
     const std::optional<int> n = comNumber(name);
-    if (!n)
-        return {};
+    if (!n) return {};
     const std::optional<std::string> path = devicePathFor(*n);
-    if (!path)
-        return {};
+    if (!path) return {};
     int fd = -1;
     do {
         fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return {};
+    if (fd < 0) return {};
     // Another program holding the port makes the open fail. flock is what
     // stops root as well; TIOCEXCL only stops other users.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -69,13 +65,12 @@ Port openPort(const std::string& name)
     Port p;
     p.fd = fd;
     int already = 0;
-    if (::ioctl(fd, TIOCGEXCL, &already) == 0 && already == 0)
-        p.setExclusive = ::ioctl(fd, TIOCEXCL) == 0;
+    if (::ioctl(fd, TIOCGEXCL, &already) == 0 && already == 0) p.setExclusive = ::ioctl(fd, TIOCEXCL) == 0;
     // Opening raises DTR and a close with HUPCL set drops it again; the common
     // microcontroller bridges reset on that edge. Clearing HUPCL (the driver
     // keeps it while the device is plugged in) lets probing, closing and
     // reopening leave DTR up as the first open set it.
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) == 0 && (tio.c_cflag & HUPCL) != 0) {
         tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
         ::tcsetattr(fd, TCSANOW, &tio);
@@ -86,12 +81,10 @@ Port openPort(const std::string& name)
 
 void closePort(Port& p)
 {
-    if (p.fd < 0)
-        return;
+    if (p.fd < 0) return;
     // The exclusive flag outlives our descriptor on a terminal whose other
     // side stays open (a pseudo-terminal); leave it as we found it.
-    if (p.setExclusive)
-        ::ioctl(p.fd, TIOCNXCL);
+    if (p.setExclusive) ::ioctl(p.fd, TIOCNXCL);
     ::close(p.fd);
     p = Port{};
 }
@@ -104,20 +97,16 @@ void drainOutput(int fd, Clock::time_point deadline)
 {
     for (;;) {
         int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
-            break;
-        if (Clock::now() >= deadline)
-            return;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+        if (Clock::now() >= deadline) return;
         ::poll(nullptr, 0, 1);
     }
     // The driver's queue is empty; where the driver tells, wait for the
     // transmitter itself to finish its last character, within the deadline.
     for (;;) {
         unsigned int lsr = 0;
-        if (::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0)
-            return;
-        if (Clock::now() >= deadline)
-            return;
+        if (::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT) != 0) return;
+        if (Clock::now() >= deadline) return;
         ::poll(nullptr, 0, 1);
     }
 }
@@ -152,23 +141,19 @@ void writeBytes(int fd, const std::string& bytes, Clock::time_point deadline)
     // Every pass looks at the deadline: a driver that reports room and then
     // refuses the bytes again must not keep us here.
     for (bool first = true; sent < bytes.size(); first = false) {
-        if (!first && Clock::now() >= deadline)
-            break;
+        if (!first && Clock::now() >= deadline) break;
         const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             // Output queue full: wait for room within the write total.
             pollfd p{fd, POLLOUT, 0};
             const int r = ::poll(&p, 1, msLeft(deadline));
-            if (r > 0 && (p.revents & POLLOUT) != 0)
-                continue;
-            if (r < 0 && errno == EINTR)
-                continue;
+            if (r > 0 && (p.revents & POLLOUT) != 0) continue;
+            if (r < 0 && errno == EINTR) continue;
         }
         broken = n < 0 && errno == EPIPE;
         break;
@@ -184,16 +169,13 @@ void writeBytes(int fd, const std::string& bytes, Clock::time_point deadline)
 // A positive decimal number of at most 32 bits, digits only.
 std::optional<unsigned> parseBaud(const std::string& text)
 {
-    if (text.empty() || text.size() > 10)
-        return std::nullopt;
+    if (text.empty() || text.size() > 10) return std::nullopt;
     std::uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (v == 0 || v > UINT32_MAX)
-        return std::nullopt;
+    if (v == 0 || v > UINT32_MAX) return std::nullopt;
     return static_cast<unsigned>(v);
 }
 
@@ -201,8 +183,8 @@ std::optional<unsigned> parseBaud(const std::string& text)
 // ours, in poll).
 void makeRaw(termios& tio)
 {
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR
-                                          | ICRNL | IXON | IXOFF | IXANY | INPCK);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                          IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -214,23 +196,19 @@ void makeRaw(termios& tio)
 bool applyLine(int fd, termios tio, unsigned baud)
 {
     makeRaw(tio);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        return false;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return false;
     // tcsetattr succeeds when any part was taken; check the parts we need.
-    termios now {};
-    if (::tcgetattr(fd, &now) != 0)
-        return false;
+    termios now{};
+    if (::tcgetattr(fd, &now) != 0) return false;
     const tcflag_t frameBits = CSIZE | PARENB | CSTOPB | CRTSCTS;
-    if ((now.c_cflag & frameBits) != CS8 || (now.c_lflag & ICANON) != 0
-        || (now.c_iflag & (IXON | IXOFF)) != 0)
+    if ((now.c_cflag & frameBits) != CS8 || (now.c_lflag & ICANON) != 0 || (now.c_iflag & (IXON | IXOFF)) != 0)
         return false;
     return detail::setBaudRate(fd, baud);
 }
 
 void report(const MessageFn& message, const std::string& text)
 {
-    if (message)
-        message(text);
+    if (message) message(text);
 }
 
 } // namespace
@@ -242,8 +220,7 @@ std::vector<std::string> listComPorts()
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         const std::string name = "COM" + std::to_string(n);
         Port probe = openPort(name);
-        if (probe.fd < 0)
-            continue;
+        if (probe.fd < 0) continue;
         names.push_back(name);
         closePort(probe);
     }
@@ -267,7 +244,7 @@ bool setupComPort(const std::string& baudText, int timeoutMs, const MessageFn& m
         report(message, "SetupComm Fail");
         return false;
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         report(message, "GetCommState Fail");
         return false;
@@ -293,8 +270,7 @@ bool setupComPort(const std::string& baudText, int timeoutMs, const MessageFn& m
 void writeComPort(const std::string& text)
 {
     const int fd = g_port.fd;
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     purgeAndDrain(fd);
     const auto start = Clock::now();
     writeBytes(fd, text, start + std::chrono::milliseconds(g_totalMs));
@@ -306,8 +282,7 @@ void writeComPort(const std::string& text)
 std::string readComPort()
 {
     const int fd = g_port.fd;
-    if (fd < 0)
-        return kNoReply;
+    if (fd < 0) return kNoReply;
     purgeAndDrain(fd);
 
     char buf[kReplyBuffer];
@@ -318,21 +293,18 @@ std::string readComPort()
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, msLeft(deadline));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             failed = true;
             break;
         }
-        if (r == 0)
-            break; // the read total has run out
+        if (r == 0) break; // the read total has run out
         if ((p.revents & POLLIN) != 0) {
             const ssize_t n = ::read(fd, buf + got, kReplyBuffer - got);
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             // Readable yet nothing to read: the device has hung up.
             failed = true;
             break;
@@ -343,15 +315,13 @@ std::string readComPort()
     }
 
     purgeAndDrain(fd);
-    if (failed || got < 3 || buf[got - 1] != '#')
-        return kNoReply;
+    if (failed || got < 3 || buf[got - 1] != '#') return kNoReply;
     return std::string(buf, got);
 }
 
 void closeComPort()
 {
-    if (g_port.fd < 0)
-        return;
+    if (g_port.fd < 0) return;
     purgeAndDrain(g_port.fd);
     closePort(g_port);
 }
