@@ -19,8 +19,19 @@ std::optional<FileDialogAnswer> runDialog(QWidget* parent, const FileDialogReque
     if (save) dlg.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = qtNameFilters(r.filter);
     dlg.setNameFilters(filters);
-    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dlg.selectNameFilter(filters.at(r.filterIndex - 1));
-    dlg.setDefaultSuffix(r.defaultExt);
+    int selected = 1;
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) {
+        dlg.selectNameFilter(filters.at(r.filterIndex - 1));
+        selected = r.filterIndex;
+    }
+    // Qt adds the default suffix to a bare name before anyone sees it: it
+    // must be that of the file type chosen, or "run1" saved as PNG would come
+    // back as "run1.jpg".
+    dlg.setDefaultSuffix(filterSuffix(r.filter, selected, r.defaultExt));
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &r, &filters](const QString& chosen) {
+        const qsizetype idx = filters.indexOf(chosen);
+        if (idx >= 0) dlg.setDefaultSuffix(filterSuffix(r.filter, int(idx) + 1, r.defaultExt));
+    });
     if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     FileDialogAnswer a;
@@ -49,6 +60,19 @@ QStringList qtNameFilters(const QString& filter)
         out << desc + QStringLiteral(" (") + pattern + QLatin1Char(')');
     }
     return out;
+}
+
+QString filterSuffix(const QString& filter, int index, const QString& fallback)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const qsizetype at = 2 * qsizetype(index - 1) + 1;
+    if (index < 1 || at >= parts.size()) return fallback;
+    const QString first = parts.at(at).split(QLatin1Char(';')).first().trimmed();
+    if (!first.startsWith(QStringLiteral("*."))) return fallback;
+    const QString ext = first.mid(2);
+    // "*.*" and the like name no extension.
+    if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?'))) return fallback;
+    return ext;
 }
 
 void QtPlatform::sleepMs(int ms)

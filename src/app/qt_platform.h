@@ -25,3 +25,7 @@ private:
 // parentheses show the pattern that is really matched; ";" between patterns
 // becomes Qt's space.
 QStringList qtNameFilters(const QString& filter);
+
+// The extension of entry `index` (1-based) of "desc|pattern|..." when its
+// first pattern names one ("*.png" gives "png"), otherwise `fallback`.
+QString filterSuffix(const QString& filter, int index, const QString& fallback);

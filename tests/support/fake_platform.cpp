@@ -35,11 +35,13 @@ std::optional<FileDialogAnswer> FakePlatform::nextAnswer(const char* kind)
 std::optional<FileDialogAnswer> FakePlatform::openFileDialog(const FileDialogRequest& request)
 {
     openRequests.push_back(request);
+    if (dialogs) return dialogs->openFileDialog(request);
     return nextAnswer("open");
 }
 
 std::optional<FileDialogAnswer> FakePlatform::saveFileDialog(const FileDialogRequest& request)
 {
     saveRequests.push_back(request);
+    if (dialogs) return dialogs->saveFileDialog(request);
     return nextAnswer("save");
 }

@@ -38,6 +38,10 @@ public:
     // Runs "while the box is open" (e.g. timer ticks).
     std::function<void(const QString& text)> onMessage;
 
+    // When set, dialogs are recorded and then shown by it (the real Qt ones,
+    // driven by a RealFileDialogDriver) instead of answered from the script.
+    Platform* dialogs = nullptr;
+
     QChar separator = QLatin1Char('.');
     QString exePath = QStringLiteral("/opt/zarpo/ZARPO");
 

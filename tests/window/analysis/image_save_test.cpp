@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "app/qt_platform.h"
+#include "real_file_dialog.h"
 #include "window_fixture.h"
 
 namespace {
@@ -112,6 +114,38 @@ TEST_F(ImageSave, TheGraphInEachFormatUnderTheNameAsTypedOrWithTheFiltersExtensi
     form->ButtonImageSave->click();
     EXPECT_EQ(platform.saveRequests.back().fileName, path("graph"));
     EXPECT_EQ(platform.saveRequests.back().filterIndex, 3);
+}
+
+// Through Qt's own save dialog, which adds its default suffix to a bare name
+// before the handler sees it: the suffix is the chosen type's.
+TEST_F(ImageSave, ANameTypedInTheRealDialogIsSavedInTheTypeChosen)
+{
+    drawAGraph();
+    QtPlatform qt;
+    platform.dialogs = &qt;
+    const struct {
+        QString typed;
+        int choose; // 0: the type the dialog offers (the last one chosen)
+        QString written;
+        QByteArray magic;
+    } cases[] = {
+        {"run1", 3, "run1.png", "\x89PNG"},
+        {"run2", 0, "run2.png", "\x89PNG"},
+        {"run3", 2, "run3.bmp", "BM"},
+        {"run4", 1, "run4.jpg", "\xFF\xD8\xFF"},
+        {"run5.gif", 3, "run5.gif.png", "\x89PNG"},
+        {"run6.JPEG", 2, "run6.JPEG", "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        RealFileDialogDriver driver({c.typed, c.choose});
+        form->ButtonImageSave->click();
+        ASSERT_TRUE(driver.driven());
+        EXPECT_EQ(head(path(c.written), c.magic.size()), c.magic);
+    }
+    EXPECT_EQ(QDir(work.path()).entryList(QStringList{"run*"}, QDir::Files).size(), std::size(cases))
+        << QDir(work.path()).entryList(QStringList{"run*"}, QDir::Files).join(" ").toStdString();
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 }
 
 TEST_F(ImageSave, APictureThatCannotBeWrittenIsReported)
