@@ -1,6 +1,11 @@
 #include "app/TForm1.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -186,8 +191,29 @@ void TForm1::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
+    if (closingSignal_ != 0) {
+        try {
+            FormClose();
+        } catch (const std::exception& ex) {
+            const char* name = ::sigabbrev_np(closingSignal_);
+            const QString file = QDir::current().absoluteFilePath(QStringLiteral("qvnsettings.dat"));
+            std::fprintf(stderr, "ZARPO: closing on SIG%s: the settings were not saved in %s: %s\n",
+                         name ? name : "NAL", QFile::encodeName(file).constData(), ex.what());
+            std::fflush(stderr);
+            exitStatus_ = 1;
+        }
+        e->accept();
+        return;
+    }
     if (guarded([this] { FormClose(); }))
         e->accept();
     else
         e->ignore();
+}
+
+void TForm1::closeBySignal(int sig)
+{
+    closingSignal_ = sig;
+    close();
+    closingSignal_ = 0;
 }

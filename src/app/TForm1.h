@@ -83,6 +83,12 @@ public:
     void FormClose();
     void ButtonExitClick();
     bool startedUp() const { return startedUp_; }
+    // Closes as EXIT does, for a signal (the session ends, the terminal goes,
+    // Ctrl-C): nobody may be there to answer a box, so a failure to save is
+    // told on standard error and the window closes all the same.
+    void closeBySignal(int sig);
+    // 0, or 1 after a close by signal that could not save the settings.
+    int exitStatus() const { return exitStatus_; }
 
     // Frames a command body, writes it, echoes it to the console, then sleeps.
     void sendToQuorvane(const QString& qvncmd, int afterdelay);
@@ -262,6 +268,8 @@ private:
     Platform& platform_;
     bool startedUp_ = false;
     bool consoleHasLines_ = false;
+    int closingSignal_ = 0;
+    int exitStatus_ = 0;
 };
 
 // Font colour of a label (the red "waiting for upload" marks).

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/TForm1.h"
+
 namespace {
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
@@ -20,24 +22,24 @@ constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 // The handler may only write to a pipe; the event loop reads the other end.
 int g_pipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int sig)
 {
     const int saved = errno;
-    const char byte = 1;
+    const auto byte = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
 
 } // namespace
 
-CloseOnSignals::CloseOnSignals(QWidget& window) : window_(window)
+CloseOnSignals::CloseOnSignals(TForm1& window) : window_(window)
 {
     if (g_pipe[0] >= 0) throw std::logic_error("CloseOnSignals: only one at a time");
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("CloseOnSignals: no pipe");
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char buf[16];
-        while (::read(g_pipe[0], buf, sizeof buf) > 0) {}
+        for (ssize_t n; (n = ::read(g_pipe[0], buf, sizeof buf)) > 0;) signal_ = buf[n - 1];
         closeWindow();
     });
     struct sigaction sa {};
@@ -69,5 +71,5 @@ void CloseOnSignals::closeWindow()
         return;
     }
     modalAttempts_ = 0;
-    window_.close();
+    window_.closeBySignal(signal_);
 }

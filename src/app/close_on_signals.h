@@ -7,12 +7,12 @@
 #include <QObject>
 
 class QSocketNotifier;
-class QWidget;
+class TForm1;
 
 class CloseOnSignals : public QObject {
 public:
     // Catches the signals for as long as the object lives; one at a time.
-    explicit CloseOnSignals(QWidget& window);
+    explicit CloseOnSignals(TForm1& window);
     ~CloseOnSignals() override;
     CloseOnSignals(const CloseOnSignals&) = delete;
     CloseOnSignals& operator=(const CloseOnSignals&) = delete;
@@ -20,7 +20,8 @@ public:
 private:
     void closeWindow();
 
-    QWidget& window_;
+    TForm1& window_;
+    int signal_ = 0; // the last one caught
     QSocketNotifier* notifier_ = nullptr;
     int modalAttempts_ = 0;
 };

@@ -14,6 +14,6 @@ int main(int argc, char* argv[])
     platform.setDialogParent(&form);
     CloseOnSignals closer(form);
     form.show();
-    app.exec();
-    return 0;
+    const int status = app.exec();
+    return status != 0 ? status : form.exitStatus();
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -58,6 +59,33 @@ TEST_F(CloseOnSignalsTest, AnOpenBoxIsClosedFirst)
     EXPECT_TRUE(boxReturned);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(settingsSize(), 240);
+}
+
+// Nobody may be there to answer a box: the save that fails under a signal is
+// told on standard error and the window closes; EXIT keeps its box.
+TEST_F(CloseOnSignalsTest, ASaveThatFailsUnderASignalIsToldOnStandardErrorAndTheWindowCloses)
+{
+    ASSERT_TRUE(QDir().mkpath(work.file(QStringLiteral("qvnsettings.dat"))));
+    start();
+    const qsizetype startMessages = platform.messages.size();
+    form->ButtonExit->click();
+    ASSERT_EQ(platform.messages.size(), startMessages + 1);
+    EXPECT_TRUE(platform.messages.last().contains("Is a directory")) << platform.messages.last().toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->exitStatus(), 0);
+
+    CloseOnSignals closer(*form);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    runUntilClosed();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->exitStatus(), 1);
+    EXPECT_EQ(platform.messages.size(), startMessages + 1);
+    EXPECT_NE(err.find("SIGTERM"), std::string::npos) << err;
+    EXPECT_NE(err.find(work.file(QStringLiteral("qvnsettings.dat")).toStdString()), std::string::npos) << err;
+    EXPECT_NE(err.find("Is a directory"), std::string::npos) << err;
+    EXPECT_TRUE(QFileInfo(work.file(QStringLiteral("qvnsettings.dat"))).isDir());
 }
 
 } // namespace
