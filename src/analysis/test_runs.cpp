@@ -76,11 +76,13 @@ void TForm1::ButtonGraphGotoClick()
 void TForm1::addPointToGraph()
 {
     // The poll goes on under an open message box: a failed check is told once
-    // per text, not at every tick, and samples are skipped until it is mended.
-    for (const QString& t : {EditFinal->text(), EditGraphSpeed->text()}) {
+    // per edit and text, not at every tick, and samples are skipped until it
+    // is mended. Two edits may hold the same bad text: each is told.
+    for (const QLineEdit* edit : {EditFinal, EditGraphSpeed}) {
+        const QString t = edit->text();
         if (settings::parseInteger(t.toStdString())) continue;
-        if (graphCheckFailed != t) {
-            graphCheckFailed = t;
+        if (graphCheckFailed != std::pair{edit, t}) {
+            graphCheckFailed = std::pair{edit, t};
             showMessageAfterTick(QStringLiteral("Value \"") + t +
                                  QStringLiteral("\" in edit box\r\nis not an integer."));
         }

@@ -285,6 +285,26 @@ TEST_F(TestRuns, ABadEditWhileSamplingIsToldOnceAndItsSamplesAreSkipped)
     EXPECT_EQ(form->pointidx, 3);
 }
 
+TEST_F(TestRuns, BothEditsHoldingTheSameBadTextAreEachTold)
+{
+    form->ButtonGraphStep->click();
+    sample(0, 0);
+    form->EditFinal->setText("");
+    form->EditGraphSpeed->setText("");
+    for (int i = 0; i < 3; ++i) sample(10, 0);
+    const QString empty = "Value \"\" in edit box\r\nis not an integer.";
+    EXPECT_EQ(platform.messages, QStringList{empty});
+    // The first mended, the second is still bad: the run must not stall
+    // without a word.
+    form->EditFinal->setText("0");
+    for (int i = 0; i < 3; ++i) sample(10, 0);
+    EXPECT_EQ(platform.messages, (QStringList{empty, empty}));
+    EXPECT_EQ(form->pointidx, 1);
+    form->EditGraphSpeed->setText("3000");
+    sample(10, 0);
+    EXPECT_EQ(form->pointidx, 2);
+}
+
 TEST_F(TestRuns, AnUndrawableRunStillEndsWithAPictureTheButtonsAndTheAcceleration)
 {
     form->ButtonGraphStep->click();
