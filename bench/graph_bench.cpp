@@ -20,7 +20,7 @@
 
 #include "analysis/graph.h"
 #include "analysis/picture.h"
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 #include "app/TForm1.h"
 #include "bridge.h"
 #include "controller/poll.h"

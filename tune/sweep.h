@@ -11,7 +11,7 @@
 
 #include "analysis/graph.h"
 #include "analysis/samples_csv.h"
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 #include "controller/poll.h"
 
 namespace tune {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 #include "controller/poll.h"
 #include "options.h"
 #include "protocol/parameters.h"

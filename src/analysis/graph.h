@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 
 namespace analysis {
 

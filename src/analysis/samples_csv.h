@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 
 namespace analysis {
 

@@ -1,4 +1,4 @@
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 #include "app/TForm1.h"
 #include "protocol/wire.h"
 #include "settings/numbers.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/test_run.h"
+#include "analysis/sampler.h"
 
 namespace {
 
