@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace tune {
 
@@ -34,6 +36,21 @@ int boundedInt(std::string_view t, std::string_view option, int lo, int hi)
         throw UsageError(std::string(option) + ": " + std::string(t) + " is out of range (" + std::to_string(lo) +
                          " to " + std::to_string(hi) + ")");
     return int(*v);
+}
+
+// A decimal number with a point ("2.5"), whatever the locale, within [lo, hi].
+double boundedReal(std::string_view t, std::string_view option, double lo, double hi)
+{
+    double v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
+        throw UsageError(std::string(option) + ": \"" + std::string(t) + "\" is not a number (such as 2.5)");
+    if (!(v >= lo && v <= hi)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", lo, hi);
+        throw UsageError(std::string(option) + ": " + std::string(t) + " is out of range (" + range + ")");
+    }
+    return v;
 }
 
 std::vector<std::string_view> split(std::string_view t, char sep)
@@ -97,8 +114,9 @@ Options parseOptions(const std::vector<std::string>& args)
             o.quiet = true;
             continue;
         }
-        static const char* const withValue[] = {"--port", "--baud", "--address", "--settings",  "--kp",
-                                                "--ki",   "--runs", "--csv",     "--write-best"};
+        static const char* const withValue[] = {"--port",     "--baud", "--address", "--settings",   "--kp",
+                                                "--ki",       "--runs", "--csv",     "--write-best", "--max-deviation",
+                                                "--max-sigma"};
         if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* n) { return a == n; }) ==
             std::end(withValue))
             throw UsageError("unknown option \"" + a + "\"");
@@ -127,6 +145,10 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (a == "--write-best") {
             if (v.empty()) throw UsageError("--write-best: no file name");
             o.writeBest = v;
+        } else if (a == "--max-deviation") {
+            o.maxDeviation = boundedReal(v, a, 0.1, 3600);
+        } else if (a == "--max-sigma") {
+            o.maxSigma = boundedReal(v, a, 0.1, 3600);
         }
     }
     if (!portGiven) throw UsageError("no port given (--port COM99, for example)");
@@ -137,7 +159,8 @@ std::string usageText()
 {
     return "usage: zarpo-tune --port COMn [--baud 57600] [--address 1] [--settings FILE]\n"
            "                  [--kp LIST] [--ki LIST] [--runs N] [--csv OUT.csv]\n"
-           "                  [--write-best BEST.qvm] [--quiet]\n"
+           "                  [--write-best BEST.qvm] [--max-deviation 20] [--max-sigma 10]\n"
+           "                  [--quiet]\n"
            "\n"
            "Runs the tracking test of the ANALYZE tab without the window, for every pair\n"
            "of the gains KP and KI, and prints the pairs sorted by the standard deviation\n"
@@ -157,12 +180,17 @@ std::string usageText()
            "  --runs N           tracking tests per gain pair, 1 to 100 (default 1)\n"
            "  --csv FILE         write every run, one line each, to FILE\n"
            "  --write-best FILE  save the settings with the best gains as a model file\n"
+           "  --max-deviation A  a run whose tracking error strays more than A arcsec from\n"
+           "                     its mean is unstable (default 20)\n"
+           "  --max-sigma A      so is a run whose sigma passes A arcsec (default 10)\n"
            "  --quiet            no progress lines\n"
            "  --help             this text\n"
            "\n"
            "Table columns: KP KI mean peak-to-peak sigma (arcsec, the mean of the pair's\n"
            "runs), samples and rejected replies (all runs), and a note: ok, unreliable\n"
-           "(a run rejected more than 3 replies), halted or no-reply.\n"
+           "(a run rejected more than 3 replies), halted, no-reply, or unstable (the loop\n"
+           "rang: the run was stopped at once, the last gains that tracked put back, and\n"
+           "the pair is never the best).\n"
            "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.\n";
 }
 

@@ -28,6 +28,11 @@ struct Options {
     int runs = 1;
     std::optional<std::string> csv;       // every run, one line each
     std::optional<std::string> writeBest; // the settings with the best gains
+    // A run whose tracking error strays further than `maxDeviation` from its
+    // mean, or whose sigma passes `maxSigma` (arcsec), is unstable: stopped
+    // at once, its gains replaced by the last that tracked.
+    double maxDeviation = 20;
+    double maxSigma = 10;
     bool quiet = false;
     bool help = false;
 };

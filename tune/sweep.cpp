@@ -16,8 +16,39 @@ std::vector<Gains> gainGrid(std::span<const std::int32_t> kp, std::span<const st
     return out;
 }
 
-TrackingRun::TrackingRun(char address, double sidSpeed)
-    : address_(address), sidSpeed_(sidSpeed), move_(analysis::trackingMove(sidSpeed))
+bool RunawayWatch::add(double arcsec)
+{
+    if (crossed()) return true;
+    if (!std::isfinite(arcsec)) return false;
+    // Against the mean of the samples before it: one wild sample does not
+    // pull the mean along before it is judged.
+    const double d = arcsec - mean_;
+    const bool stray = n_ > 0 && std::abs(d) > bounds_.deviation;
+    ++n_;
+    mean_ += d / n_;
+    m2_ += d * (arcsec - mean_);
+    const double sigma = std::sqrt(m2_ / n_);
+    char text[96];
+    if (stray) {
+        std::snprintf(text, sizeof text, "error %.1f arcsec from the mean", std::abs(d));
+        reason_ = text;
+    } else if (sigma > bounds_.sigma) {
+        std::snprintf(text, sizeof text, "sigma %.1f arcsec", sigma);
+        reason_ = text;
+    }
+    // The text is data for the user's terminal: a point whatever the locale.
+    for (char& c : reason_)
+        if (c == ',') c = '.';
+    return crossed();
+}
+
+double trackingErrorArcsec(double sidTime, double position, double sidSpeed)
+{
+    return (position - sidTime) * analysis::kArcsecPerSecond / sidSpeed;
+}
+
+TrackingRun::TrackingRun(char address, double sidSpeed, StabilityBounds bounds)
+    : address_(address), sidSpeed_(sidSpeed), move_(analysis::trackingMove(sidSpeed)), watch_(bounds)
 {}
 
 std::vector<analysis::Command> TrackingRun::startCommands(int delay150, int delay100) const
@@ -63,6 +94,17 @@ TrackingRun::Step TrackingRun::onPoll(const controller::StrictReply& reply, doub
     err_.push_back(r.error);
     origins_ = r.origins;
     step.send = r.move;
+    // The samples of the statistics window, as the statistics will take
+    // them: a loop that rings there is stopped now, not 17 s later.
+    const std::vector<analysis::CurveSample> curve =
+        analysis::curveSamples(sid_, err_, int(sid_.size()) - 1, origins_,
+                               analysis::graphScales(std::nullopt, std::nullopt, sidSpeed_, 1).time);
+    if (!curve.empty() && curve.back().index == s.index && curve.back().inStats &&
+        watch_.add(r.error / analysis::kPixelsPerArcsec)) {
+        outcome_ = Outcome::Unstable;
+        step.ended = true;
+        return step;
+    }
     if (r.ends) {
         outcome_ = Outcome::Done;
         step.ended = true;
@@ -101,6 +143,7 @@ std::string_view noteOf(Outcome o)
     case Outcome::Done: return "ok";
     case Outcome::Halted: return "halted";
     case Outcome::NoReply: return "no-reply";
+    case Outcome::Unstable: return "unstable";
     }
     return "ok";
 }
@@ -120,7 +163,7 @@ std::string fixed3(double v)
 std::vector<PairSummary> summarize(std::span<const RunResult> runs)
 {
     std::vector<PairSummary> out;
-    std::vector<int> failed; // worst failure per pair: 0 none, 1 no reply, 2 halted
+    std::vector<int> failed; // worst failure per pair: 0 none, 1 no reply, 2 halted, 3 unstable
     for (const RunResult& r : runs) {
         auto it = std::find_if(out.begin(), out.end(), [&](const PairSummary& p) { return p.gains == r.gains; });
         if (it == out.end()) {
@@ -140,7 +183,8 @@ std::vector<PairSummary> summarize(std::span<const RunResult> runs)
             p.samples += r.stats.n;
             if (r.unreliable() && p.note.empty()) p.note = "unreliable";
         } else {
-            failed[k] = std::max(failed[k], r.outcome == Outcome::Halted ? 2 : 1);
+            const int severity = r.outcome == Outcome::Unstable ? 3 : r.outcome == Outcome::Halted ? 2 : 1;
+            failed[k] = std::max(failed[k], severity);
         }
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
@@ -150,7 +194,10 @@ std::vector<PairSummary> summarize(std::span<const RunResult> runs)
             p.peakToPeak /= p.done;
             p.sigma /= p.done;
         }
-        if (failed[k] == 2)
+        p.unstable = failed[k] == 3;
+        if (p.unstable)
+            p.note = "unstable";
+        else if (failed[k] == 2)
             p.note = "halted";
         else if (failed[k] == 1)
             p.note = "no-reply";
@@ -158,8 +205,11 @@ std::vector<PairSummary> summarize(std::span<const RunResult> runs)
             p.note = "ok";
     }
     // A pair without statistics (no finished run, or no point in the
-    // window) has no sigma to rank it by.
-    auto ranked = [](const PairSummary& p) { return p.done > 0 && p.samples > 0 && std::isfinite(p.sigma); };
+    // window) has no sigma to rank it by; one that rang is no candidate,
+    // whatever its other runs gave.
+    auto ranked = [](const PairSummary& p) {
+        return !p.unstable && p.done > 0 && p.samples > 0 && std::isfinite(p.sigma);
+    };
     std::stable_sort(out.begin(), out.end(), [&](const PairSummary& a, const PairSummary& b) {
         if (ranked(a) != ranked(b)) return ranked(a);
         return ranked(a) && a.sigma < b.sigma;
@@ -169,7 +219,8 @@ std::vector<PairSummary> summarize(std::span<const RunResult> runs)
 
 std::optional<Gains> bestGains(std::span<const PairSummary> table)
 {
-    if (table.empty() || table.front().done == 0 || table.front().samples == 0) return std::nullopt;
+    if (table.empty() || table.front().unstable || table.front().done == 0 || table.front().samples == 0)
+        return std::nullopt;
     return table.front().gains;
 }
 
@@ -181,7 +232,7 @@ std::string formatTable(std::span<const PairSummary> table)
                   "rejected", "note");
     out += line;
     for (const PairSummary& p : table) {
-        const bool figures = p.done > 0 && p.samples > 0;
+        const bool figures = !p.unstable && p.done > 0 && p.samples > 0;
         std::snprintf(line, sizeof line, "%6d %6d %9s %9s %9s %7d %8d %s\n", int(p.gains.kp), int(p.gains.ki),
                       figures ? fixed3(p.mean).c_str() : "-", figures ? fixed3(p.peakToPeak).c_str() : "-",
                       figures ? fixed3(p.sigma).c_str() : "-", p.samples, p.rejected, p.note.c_str());
@@ -202,13 +253,22 @@ std::string progressLine(int k, int total, const RunResult& r)
         break;
     case Outcome::Halted: s += "the controller halted (ERROR HALT); activating it again"; break;
     case Outcome::NoReply: s += "no reply from the controller; activating it again"; break;
+    case Outcome::Unstable: {
+        char after[32];
+        std::snprintf(after, sizeof after, "%.1f", r.seconds);
+        for (char& c : after)
+            if (c == ',') c = '.';
+        s += "unstable (" + r.reason + "), stopped after " + after + " s; back to KP " + std::to_string(r.restored.kp) +
+             " KI " + std::to_string(r.restored.ki);
+        break;
+    }
     }
     return s;
 }
 
 std::string runsCsv(std::span<const RunResult> runs)
 {
-    std::string out = "kp,ki,run,outcome,mean_arcsec,peak_to_peak_arcsec,sigma_arcsec,samples,rejected\n";
+    std::string out = "kp,ki,run,outcome,mean_arcsec,peak_to_peak_arcsec,sigma_arcsec,samples,rejected,seconds\n";
     for (const RunResult& r : runs) {
         const bool figures = r.outcome == Outcome::Done && r.stats.n > 0;
         out += std::to_string(r.gains.kp) + ',' + std::to_string(r.gains.ki) + ',' + std::to_string(r.run) + ',';
@@ -216,7 +276,8 @@ std::string runsCsv(std::span<const RunResult> runs)
         out += (figures ? analysis::csvNumber(r.stats.mean) : "") + ',';
         out += (figures ? analysis::csvNumber(r.stats.peakToPeak()) : "") + ',';
         out += (figures ? analysis::csvNumber(r.stats.sigma) : "") + ',';
-        out += std::to_string(r.stats.n) + ',' + std::to_string(r.rejected) + '\n';
+        out += std::to_string(r.stats.n) + ',' + std::to_string(r.rejected) + ',';
+        out += analysis::csvNumber(std::round(r.seconds * 10) / 10) + '\n';
     }
     return out;
 }

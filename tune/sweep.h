@@ -29,14 +29,51 @@ inline constexpr int kUnreliableRejected = 3;
 // A run that accepts no reply for this long is given up.
 inline constexpr double kNoReplySeconds = 5;
 
-enum class Outcome : std::uint8_t { Done, Halted, NoReply };
+enum class Outcome : std::uint8_t { Done, Halted, NoReply, Unstable };
+
+// How far a tracking loop's error may stray before the run is called
+// unstable (arcseconds): a sample further than `deviation` from the mean of
+// the samples before it, or a standard deviation above `sigma`. A loop that tracks
+// stays within a few arcseconds; one that rings goes through hundreds.
+struct StabilityBounds {
+    double deviation = 20;
+    double sigma = 10;
+};
+
+// A tracking error watched sample by sample for the signs of a ringing loop,
+// so that a run can be cut short the moment a bound is crossed.
+class RunawayWatch {
+public:
+    explicit RunawayWatch(StabilityBounds bounds = {}) : bounds_(bounds) {}
+    // Adds one error in arcseconds; true once a bound has been crossed (and
+    // from then on). Errors that are not finite are not counted.
+    bool add(double arcsec);
+    bool crossed() const { return !reason_.empty(); }
+    // "error 153.2 arcsec from the mean" or "sigma 12.3 arcsec"; empty
+    // while no bound is crossed.
+    const std::string& reason() const { return reason_; }
+    int samples() const { return n_; }
+
+private:
+    StabilityBounds bounds_;
+    int n_ = 0;
+    double mean_ = 0, m2_ = 0; // running mean and summed squares (Welford)
+    std::string reason_;
+};
+
+// The tracking error of a sample in arcseconds, up to a constant: the motor
+// position less the sidereal count, at 15 arcsec per second of sidereal
+// motion. While a controller tracks it holds still.
+double trackingErrorArcsec(double sidTime, double position, double sidSpeed);
 
 // One tracking test as the window runs it: the same start commands, the same
 // sampler step per accepted reply, the same end condition and statistics.
 class TrackingRun {
 public:
-    // `sidSpeed` in steps per second, as activation sends it.
-    TrackingRun(char address, double sidSpeed);
+    // `sidSpeed` in steps per second, as activation sends it. The errors
+    // that enter the statistics are watched against `bounds`: a run that
+    // crosses one ends at once as unstable.
+    TrackingRun(char address, double sidSpeed, StabilityBounds bounds = {});
 
     const analysis::TrackingMove& move() const { return move_; }
     std::vector<analysis::Command> startCommands(int delay150, int delay100) const;
@@ -49,6 +86,8 @@ public:
     Step onPoll(const controller::StrictReply& reply, double now);
 
     std::optional<Outcome> outcome() const { return outcome_; }
+    // Why an unstable run was called so.
+    const std::string& unstableReason() const { return watch_.reason(); }
     int rejected() const { return rejected_; }
     int samples() const { return int(sid_.size()); }
     // After a finished run: the statistics the window draws on the picture.
@@ -64,6 +103,7 @@ private:
     int rejected_ = 0;
     std::optional<double> lastAccepted_;
     std::optional<Outcome> outcome_;
+    RunawayWatch watch_;
 };
 
 struct RunResult {
@@ -72,6 +112,9 @@ struct RunResult {
     Outcome outcome = Outcome::Done;
     analysis::TrackingStats stats; // when done
     int rejected = 0;
+    std::string reason; // of an unstable run: the bound it crossed
+    Gains restored;     // of an unstable run: the last gains that tracked, put back
+    double seconds = 0; // from the upload of its gains to its end
     bool unreliable() const { return rejected > kUnreliableRejected; }
 };
 
@@ -81,14 +124,15 @@ struct PairSummary {
     int done = 0;                               // runs that finished
     double mean = 0, peakToPeak = 0, sigma = 0; // means over the finished runs
     int samples = 0, rejected = 0;              // totals
-    std::string note;                           // "ok", "unreliable", "halted", "no-reply"
+    bool unstable = false;                      // a run rang: never the best
+    std::string note;                           // "ok", "unreliable", "halted", "no-reply", "unstable"
 };
 
 // The pairs in the order of their first run, then sorted by sigma, best
-// first; pairs without a finished run last.
+// first; pairs without a finished run, and pairs that rang in any run, last.
 std::vector<PairSummary> summarize(std::span<const RunResult> runs);
 
-// The best pair (first of the summary) that finished a run.
+// The best pair (first of the summary) that finished a run and never rang.
 std::optional<Gains> bestGains(std::span<const PairSummary> table);
 
 // Header line, then one whitespace-separated line per pair; numbers with a

@@ -46,6 +46,8 @@ constexpr int kExitInterrupted = 130;
 
 constexpr double kSettleSeconds = 2;       // after new gains, before the test
 constexpr double kTrackingWaitSeconds = 5; // for the "T" after the tracking command
+constexpr double kQuietSeconds = 1.5;      // within the bounds after a ringing run...
+constexpr double kCalmSeconds = 6;         // ...found within this, or it is activated again
 
 double now()
 {
@@ -73,6 +75,8 @@ public:
         activation_.setting_refSyst = 1;
         activation_.setting_offsetTrackSpeed = 0;
         sidSpeed_ = settings::fromThousandths(rec.setting_sidSpeed);
+        bounds_ = {o.maxDeviation, o.maxSigma};
+        lastTracked_ = {rec.setting_KP, rec.setting_KI};
     }
 
     void open()
@@ -109,32 +113,46 @@ public:
     void release() { restore(false); }
 
     // Uploads the gains, lets the motor settle and runs one tracking test.
+    // A loop that rings, while it settles or during the test, is stopped at
+    // once (see calm).
     tune::RunResult run(tune::Gains g, int k)
     {
         tune::RunResult result;
         result.gains = g;
         result.run = k;
+        const double started = now();
+        auto ended = [&](tune::Outcome o) {
+            result.outcome = o;
+            result.seconds = now() - started;
+            return result;
+        };
+        needsActivation_ = false;
         const bool allowed = analysis::trackingTestAllowed(activation_.setting_refSyst, lastState_ == 'T',
                                                            activation_.setting_offsetTrackSpeed);
-        if (!allowed && !track()) {
-            result.outcome = lastState_ == 'E' ? tune::Outcome::Halted : tune::Outcome::NoReply;
-            return result;
-        }
+        if (!allowed && !track()) return ended(lastState_ == 'E' ? tune::Outcome::Halted : tune::Outcome::NoReply);
         send(protocol::parameterBody(protocol::Param::KP, address_, g.kp), timing_.delay150);
         send(protocol::parameterBody(protocol::Param::KI, address_, g.ki), timing_.delay150);
 
         const double settleEnd = now() + kSettleSeconds;
         bool halted = false;
+        tune::RunawayWatch settling(bounds_);
         poll([&](const controller::StrictReply& r) {
-            halted = r.verdict == controller::ReplyVerdict::Accepted && r.state == 'E';
-            return halted || now() >= settleEnd;
+            if (r.verdict != controller::ReplyVerdict::Accepted) return now() >= settleEnd;
+            halted = r.state == 'E';
+            settling.add(tune::trackingErrorArcsec(r.sidTime, r.posit, sidSpeed_));
+            return halted || settling.crossed() || now() >= settleEnd;
         });
-        if (halted) {
-            result.outcome = tune::Outcome::Halted;
+        if (halted) return ended(tune::Outcome::Halted);
+        if (settling.crossed()) {
+            result.reason = settling.reason();
+            result.seconds = now() - started;
+            calm(false);
+            result.restored = lastTracked_;
+            result.outcome = tune::Outcome::Unstable;
             return result;
         }
 
-        tune::TrackingRun test(address_, sidSpeed_);
+        tune::TrackingRun test(address_, sidSpeed_, bounds_);
         for (const analysis::Command& c : test.startCommands(timing_.delay150, timing_.delay100))
             send(c.body, c.pauseMs);
         poll([&](const controller::StrictReply& r) {
@@ -144,8 +162,16 @@ public:
         });
         result.outcome = *test.outcome();
         result.rejected = test.rejected();
+        result.seconds = now() - started;
+        if (result.outcome == tune::Outcome::Unstable) {
+            result.reason = test.unstableReason();
+            calm(true);
+            result.restored = lastTracked_;
+            return result;
+        }
         if (result.outcome == tune::Outcome::Done) {
             result.stats = test.stats();
+            lastTracked_ = g;
             // What the end of a run sends in the window: the settings'
             // acceleration and final approach again.
             send(protocol::cmd::acceleration(address_, rec_.setting_accel), timing_.delay150);
@@ -153,6 +179,10 @@ public:
         }
         return result;
     }
+
+    // After an unstable run: activate again before the next, because the
+    // controller halted or did not calm down.
+    bool needsActivation() const { return needsActivation_; }
 
     // The gains found, stop tracking, free, release, close the port. Runs
     // whatever happened; no signal cuts it short.
@@ -221,6 +251,39 @@ private:
         }
     }
 
+    // A ringing loop is stopped at once: the last gains that tracked go back,
+    // with the acceleration and final approach a started test changed, and
+    // the controller must then hold within the bounds for kQuietSeconds. A
+    // halted one, or one still ringing after kCalmSeconds, is activated
+    // again before the next run.
+    void calm(bool testStarted)
+    {
+        send(protocol::parameterBody(protocol::Param::KP, address_, lastTracked_.kp), timing_.delay150);
+        send(protocol::parameterBody(protocol::Param::KI, address_, lastTracked_.ki), timing_.delay150);
+        if (testStarted) {
+            send(protocol::cmd::acceleration(address_, rec_.setting_accel), timing_.delay150);
+            send(protocol::cmd::finalApproach(address_, rec_.setting_final), timing_.delay150);
+        }
+        const double giveUp = now() + kCalmSeconds;
+        double quietSince = now();
+        tune::RunawayWatch watch(bounds_);
+        bool quiet = false, halted = false;
+        poll([&](const controller::StrictReply& r) {
+            if (r.verdict == controller::ReplyVerdict::Accepted) {
+                halted = r.state == 'E';
+                // The ringing dies away: watch afresh from the last sample
+                // out of bounds.
+                if (watch.add(tune::trackingErrorArcsec(r.sidTime, r.posit, sidSpeed_))) {
+                    watch = tune::RunawayWatch(bounds_);
+                    quietSince = now();
+                }
+                quiet = r.state == 'T' && now() - quietSince >= kQuietSeconds;
+            }
+            return halted || quiet || now() > giveUp;
+        });
+        needsActivation_ = !quiet;
+    }
+
     bool track()
     {
         send(protocol::parameterBody(protocol::Param::TrackSpeed, address_, 0), timing_.delay150);
@@ -243,6 +306,9 @@ private:
     char address_;
     controller::PollTiming timing_;
     double sidSpeed_ = 0;
+    tune::StabilityBounds bounds_;
+    tune::Gains lastTracked_; // the file's, then those of each run that tracked
+    bool needsActivation_ = false;
     bool portOpen_ = false;
     bool activated_ = false;
     bool encoder_ = true;
@@ -333,7 +399,10 @@ int main(int argc, char** argv)
             for (int r = 1; r <= opt.runs; ++r) {
                 results.push_back(session->run(g, r));
                 say(opt, tune::progressLine(++k, total, results.back()));
-                if (results.back().outcome != tune::Outcome::Done) {
+                const tune::Outcome o = results.back().outcome;
+                if (o != tune::Outcome::Done && (o != tune::Outcome::Unstable || session->needsActivation())) {
+                    if (o == tune::Outcome::Unstable)
+                        say(opt, std::string("controller ") + a + " halted or did not calm down; activating it again");
                     session->release();
                     if (!session->activateAndTrack())
                         throw Failure{std::string("controller ") + a +

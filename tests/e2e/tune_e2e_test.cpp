@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -122,7 +123,7 @@ TEST_F(TuneE2E, SweepPutsTheGoodGainsFirstAndSavesThem)
 {
     startSim();
     tuner.emplace(ZARPO_TUNE_PATH,
-                  std::vector<std::string>{"--port", "COM99", "--kp", "0,7", "--ki", "20", "--csv", "runs.csv",
+                  std::vector<std::string>{"--port", "COM99", "--kp", "1,7", "--ki", "20", "--csv", "runs.csv",
                                            "--write-best", "best.qvm"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(180s);
@@ -139,18 +140,19 @@ TEST_F(TuneE2E, SweepPutsTheGoodGainsFirstAndSavesThem)
     ASSERT_EQ(worse.size(), 8u);
     EXPECT_EQ(best[0], "7");
     EXPECT_EQ(best[1], "20");
-    EXPECT_EQ(worse[0], "0");
+    EXPECT_EQ(worse[0], "1");
     EXPECT_EQ(worse[1], "20");
-    const double sigma7 = std::stod(best[4]), sigma0 = std::stod(worse[4]);
+    // KP 1 tracks, but the loads push the motor about.
+    const double sigma7 = std::stod(best[4]), sigma1 = std::stod(worse[4]);
     EXPECT_GT(sigma7, 0);
     EXPECT_LT(sigma7, 1.0);
-    EXPECT_GT(sigma0, 3 * sigma7);
-    EXPECT_GT(sigma0, 2.0);
+    EXPECT_GT(sigma1, 2 * sigma7);
+    EXPECT_EQ(worse[7], "ok");
     EXPECT_GT(std::stoi(best[5]), 40); // about 9.5 s at 6 samples a second
     EXPECT_EQ(best[7], "ok");
 
     // Progress on standard error, one line per run.
-    EXPECT_NE(err.find("run 1 of 2: KP 0 KI 20: sigma "), std::string::npos) << err;
+    EXPECT_NE(err.find("run 1 of 2: KP 1 KI 20: sigma "), std::string::npos) << err;
     EXPECT_NE(err.find("run 2 of 2: KP 7 KI 20: sigma "), std::string::npos) << err;
 
     // The model file: the settings read, with the best gains.
@@ -164,12 +166,56 @@ TEST_F(TuneE2E, SweepPutsTheGoodGainsFirstAndSavesThem)
 
     const auto csv = lines(slurp(dir / "runs.csv"));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[1].rfind("0,20,1,ok,", 0), 0u) << csv[1];
+    EXPECT_EQ(csv[1].rfind("1,20,1,ok,", 0), 0u) << csv[1];
     EXPECT_EQ(csv[2].rfind("7,20,1,ok,", 0), 0u) << csv[2];
 
     // Nothing is left running: the settings' gains back, stopped, freed, released.
     const auto cmds = simCommands();
     ASSERT_GE(cmds.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(cmds.end() - 5, cmds.end()),
+              (std::vector<std::string>{":A&p3#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
+    EXPECT_EQ(controllerState(), 'X');
+}
+
+TEST_F(TuneE2E, ARingingLoopIsCalledUnstableStoppedAtOnceAndNeverTheBest)
+{
+    startSim();
+    tuner.emplace(ZARPO_TUNE_PATH,
+                  std::vector<std::string>{"--port", "COM99", "--kp", "7,80", "--ki", "20", "--csv", "runs.csv",
+                                           "--write-best", "best.qvm"},
+                  tuneOutput(dir / "tune.out", dir / "tune.err"));
+    const int status = tuner->wait(180s);
+    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    std::printf("%s%s", err.c_str(), out.c_str());
+    ASSERT_EQ(status, 0) << err;
+
+    const std::vector<std::string> table = lines(out);
+    ASSERT_EQ(table.size(), 3u) << out;
+    const auto best = words(table[1]), rang = words(table[2]);
+    ASSERT_EQ(best.size(), 8u);
+    EXPECT_EQ(best[0], "7");
+    EXPECT_EQ(best[7], "ok");
+    EXPECT_EQ(rang, (std::vector<std::string>{"80", "20", "-", "-", "-", "0", "0", "unstable"}));
+    EXPECT_NE(err.find("run 2 of 2: KP 80 KI 20: unstable ("), std::string::npos) << err;
+    EXPECT_NE(err.find("; back to KP 7 KI 20"), std::string::npos) << err;
+
+    // Cut short: a few seconds at most, not the 17 s of a test.
+    const auto csv = lines(slurp(dir / "runs.csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[2].rfind("80,20,1,unstable,,,,0,0,", 0), 0u) << csv[2];
+    EXPECT_LT(std::stod(csv[2].substr(csv[2].rfind(',') + 1)), 5.0) << csv[2];
+
+    settings::TMYSETTINGS model = settings::defaultSettings();
+    ASSERT_TRUE(settings::readRecordFile((dir / "best.qvm").string(), model));
+    EXPECT_EQ(model.setting_KP, 7);
+
+    // KP 80 went out, then the gains that had tracked came back at once.
+    const auto cmds = simCommands();
+    const auto kp80 = std::find(cmds.begin(), cmds.end(), ":A&p80#");
+    ASSERT_NE(kp80, cmds.end());
+    auto next = std::find_if(kp80 + 1, cmds.end(), [](const std::string& c) { return c.rfind(":A&p", 0) == 0; });
+    ASSERT_NE(next, cmds.end());
+    EXPECT_EQ(*next, ":A&p7#");
     EXPECT_EQ(std::vector<std::string>(cmds.end() - 5, cmds.end()),
               (std::vector<std::string>{":A&p3#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
     EXPECT_EQ(controllerState(), 'X');

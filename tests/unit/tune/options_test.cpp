@@ -37,6 +37,11 @@ TEST(TuneOptions, DefaultsAndEveryOption)
     EXPECT_EQ(o.csv, "out.csv");
     EXPECT_EQ(o.writeBest, "best.qvm");
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(d.maxDeviation, 20);
+    EXPECT_EQ(d.maxSigma, 10);
+    const Options b = parseOptions(args({"--port", "COM5", "--max-deviation", "12.5", "--max-sigma", "4"}));
+    EXPECT_EQ(b.maxDeviation, 12.5);
+    EXPECT_EQ(b.maxSigma, 4);
 
     // --help wins over everything, even a missing port.
     EXPECT_TRUE(parseOptions(args({"--kp", "x", "--help"})).help);
@@ -87,6 +92,11 @@ TEST(TuneOptions, ErrorsAreOneLineNamingTheProblem)
         {{"--port", "COM1", "--settings", ""}, "--settings: no file name"},
         {{"--port", "COM1", "--csv", ""}, "--csv: no file name"},
         {{"--port", "COM1", "--write-best", ""}, "--write-best: no file name"},
+        {{"--port", "COM1", "--max-deviation", "far"}, "--max-deviation: \"far\" is not a number (such as 2.5)"},
+        {{"--port", "COM1", "--max-deviation", "0"}, "--max-deviation: 0 is out of range (0.1 to 3600)"},
+        {{"--port", "COM1", "--max-sigma", "1e9"}, "--max-sigma: \"1e9\" is not a number (such as 2.5)"},
+        {{"--port", "COM1", "--max-sigma", "2,5"}, "--max-sigma: \"2,5\" is not a number (such as 2.5)"},
+        {{"--port", "COM1", "--max-sigma", "nan"}, "--max-sigma: \"nan\" is not a number (such as 2.5)"},
         {{"--port", "COM1", "--kp", ""}, "--kp: no gains given"},
         {{"--port", "COM1", "--kp", "5,,9"}, "--kp: an empty item in \"5,,9\""},
         {{"--port", "COM1", "--kp", "5,"}, "--kp: an empty item in \"5,\""},

@@ -138,6 +138,77 @@ TEST(TrackingRun, AHaltOrSilenceEndsTheRun)
     }
 }
 
+TEST(RunawayWatch, CrossesOnAStrayErrorOrAWideSigmaAndStaysCrossed)
+{
+    const double nan = std::nan("");
+    struct Row {
+        const char* what;
+        std::vector<double> errors;
+        StabilityBounds bounds;
+        int crossedAt; // index of the sample that crosses; -1 never
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"a loop that tracks", {0.2, -0.3, 0.5, 0.1, -0.4, 0.0, 0.3}, {}, -1, ""},
+        {"a constant offset is no runaway", {30, 30.4, 29.8, 30.1}, {}, -1, ""},
+        {"one sample far out", {0, 0.5, -0.5, 0.2, 25.05}, {}, 4, "error 25.0 arcsec from the mean"},
+        {"within 20 of the mean, not of zero", {15, 15, 15, 34}, {}, -1, ""},
+        {"ringing that grows", {1, -1, 4, -4, 9, -9, 16, -16}, {30, 5}, 5, "sigma 5.7 arcsec"},
+        {"tighter bounds", {0, 0.5, -0.5, 3}, {2, 10}, 3, "error 3.0 arcsec from the mean"},
+        {"what cannot be computed is left out", {0, nan, 0.1, nan}, {}, -1, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        RunawayWatch w(r.bounds);
+        int at = -1;
+        for (std::size_t i = 0; i < r.errors.size(); ++i)
+            if (w.add(r.errors[i]) && at < 0) at = int(i);
+        EXPECT_EQ(at, r.crossedAt);
+        EXPECT_EQ(w.reason(), r.reason);
+        EXPECT_EQ(w.crossed(), r.crossedAt >= 0);
+        if (w.crossed()) {
+            EXPECT_TRUE(w.add(0)); // and stays so
+        }
+    }
+    // The error while tracking: steps ahead of the sky, 15 arcsec a sidereal second.
+    EXPECT_DOUBLE_EQ(trackingErrorArcsec(400, 402, 40), 0.75);
+    EXPECT_DOUBLE_EQ(trackingErrorArcsec(400, 400, 40) - trackingErrorArcsec(800, 800, 40), 0);
+}
+
+TEST(TrackingRun, ALoopThatRingsInTheStatisticsWindowEndsAtOnceAsUnstable)
+{
+    TrackingRun run('A', 40);
+    double now = 0;
+    int polls = 0;
+    // Tracks as in `feed` until 8 s after the origin, then swings by ±60
+    // counts (22 arcsec).
+    for (int i = 0; !run.outcome() && i < 1000; ++i, ++polls, now += 0.1) {
+        const double sid = 4.0 * i;
+        const double swing = i > 85 ? ((i % 2) ? 60 : -60) : ((i % 2) ? 1 : -1);
+        const double pos = i <= 5 ? sid : sid - 300 + swing;
+        run.onPoll(readReplyStrictly(reply('T', sid, pos), 'A'), now);
+    }
+    EXPECT_EQ(run.outcome(), Outcome::Unstable);
+    EXPECT_EQ(polls, 87); // the first swing out of bounds, far before the run's 172 samples
+    EXPECT_EQ(run.unstableReason(), "error 22.5 arcsec from the mean");
+
+    // The same swing before the statistics window (the move and its settling) is no verdict.
+    TrackingRun early('A', 40);
+    now = 0;
+    for (int i = 0; !early.outcome() && i < 1000; ++i, now += 0.1) {
+        const double sid = 4.0 * i;
+        const double swing = i > 5 && i < 40 ? ((i % 2) ? 60 : -60) : ((i % 2) ? 1 : -1);
+        early.onPoll(readReplyStrictly(reply('T', sid, i <= 5 ? sid : sid - 300 + swing), 'A'), now);
+    }
+    EXPECT_EQ(early.outcome(), Outcome::Done);
+
+    // Bounds of one's own.
+    TrackingRun strict('A', 40, {0.5, 10});
+    now = 0;
+    feed(strict, now, [](int) {});
+    EXPECT_EQ(strict.outcome(), Outcome::Unstable);
+}
+
 RunResult done(Gains g, int k, double mean, double p2p, double sigma, int n, int rejected = 0)
 {
     RunResult r;
@@ -191,6 +262,33 @@ TEST(SweepTable, PairsSortedBySigmaWithTheirNotes)
     EXPECT_FALSE(bestGains({}));
 }
 
+TEST(SweepTable, APairThatRangIsNeverRankedNorBest)
+{
+    // Its finished run had the lowest sigma: a loop on the edge may track
+    // once and ring the next time.
+    const std::vector<RunResult> runs = {
+        done({40, 20}, 1, 0.1, 0.8, 0.15, 88), failed({40, 20}, 2, Outcome::Unstable),
+        done({7, 20}, 1, 0.2, 1.0, 0.3, 87),   failed({80, 20}, 1, Outcome::Unstable),
+        failed({9, 20}, 1, Outcome::Halted),
+    };
+    const std::vector<PairSummary> t = summarize(runs);
+    std::vector<std::string> order;
+    for (const PairSummary& p : t) order.push_back(std::to_string(p.gains.kp) + " " + p.note);
+    EXPECT_EQ(order, (std::vector<std::string>{"7 ok", "40 unstable", "80 unstable", "9 halted"}));
+    EXPECT_EQ(bestGains(t), (Gains{7, 20}));
+    EXPECT_FALSE(bestGains(summarize(std::vector<RunResult>{runs[0], runs[1], runs[3]})));
+
+    std::istringstream table(formatTable(t));
+    std::string line;
+    std::getline(table, line);
+    std::getline(table, line);
+    std::getline(table, line);
+    std::istringstream w(line);
+    std::vector<std::string> words;
+    for (std::string x; w >> x;) words.push_back(x);
+    EXPECT_EQ(words, (std::vector<std::string>{"40", "20", "-", "-", "-", "88", "0", "unstable"}));
+}
+
 TEST(SweepTable, PrintedForSortAndAwk)
 {
     const std::vector<RunResult> runs = {done({0, 20}, 1, -0.142, 66.375, 21.721, 87),
@@ -215,11 +313,18 @@ TEST(SweepTable, PrintedForSortAndAwk)
 
 TEST(SweepTable, EveryRunInTheCsvAndAProgressLine)
 {
-    const std::vector<RunResult> runs = {done({7, 20}, 1, 0.25, 1.125, 0.5, 87, 5),
-                                         failed({0, 20}, 2, Outcome::Halted)};
-    EXPECT_EQ(runsCsv(runs), "kp,ki,run,outcome,mean_arcsec,peak_to_peak_arcsec,sigma_arcsec,samples,rejected\n"
-                             "7,20,1,unreliable,0.25,1.125,0.5,87,5\n"
-                             "0,20,2,halted,,,,0,0\n");
+    std::vector<RunResult> runs = {done({7, 20}, 1, 0.25, 1.125, 0.5, 87, 5), failed({0, 20}, 2, Outcome::Halted),
+                                   failed({80, 20}, 1, Outcome::Unstable)};
+    runs[0].seconds = 19.46;
+    runs[2].seconds = 0.43;
+    runs[2].reason = "error 67.3 arcsec from the mean";
+    runs[2].restored = {7, 20};
+    EXPECT_EQ(runsCsv(runs), "kp,ki,run,outcome,mean_arcsec,peak_to_peak_arcsec,sigma_arcsec,samples,rejected,seconds\n"
+                             "7,20,1,unreliable,0.25,1.125,0.5,87,5,19.5\n"
+                             "0,20,2,halted,,,,0,0,0\n"
+                             "80,20,1,unstable,,,,0,0,0.4\n");
+    EXPECT_EQ(progressLine(5, 8, runs[2]), "run 5 of 8: KP 80 KI 20: unstable (error 67.3 arcsec from the mean), "
+                                           "stopped after 0.4 s; back to KP 7 KI 20");
     EXPECT_EQ(progressLine(3, 8, runs[0]),
               "run 3 of 8: KP 7 KI 20: sigma 0.500 arcsec, 87 points, 5 rejected (unreliable)");
     EXPECT_EQ(progressLine(4, 8, runs[1]),
