@@ -530,7 +530,7 @@ TEST(Commands, ParametersAreTakenAsSent)
 TEST(Index, TurnsOnOncePerWormTurnAndIsClearedByJ)
 {
     qvnsim::Options o = oneController();
-    o.stepsPerWormTurn = 200;
+    o.mounts[0].wormTeeth = 17280; // 4000 counts a motor turn x 864 / 17280: 200 counts a worm turn
     Session s(o);
     s.activate('A');
     s.send("A&T", 2.0);
