@@ -478,6 +478,10 @@ TEST(Bus, BadSetUpsAreRefusedWithAReason)
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+    qvnsim::Options mounts;
+    mounts.controllers = {1, 2, 3};
+    mounts.mounts = {qvnsim::Mount{}, qvnsim::Mount{}};
+    EXPECT_THROW(qvnsim::Bridge{mounts}, std::invalid_argument) << "two mounts for three controllers";
 }
 
 TEST(Commands, GarbageUnknownCommandsAndBadArgumentsChangeNothing)
