@@ -21,6 +21,9 @@ Bridge::Bridge(Options options, double now)
         throw std::invalid_argument("give one motor type for all controllers or one for each (" + std::to_string(n) +
                                     ")");
     }
+    if (options_.mounts.size() != 1 && options_.mounts.size() != n) {
+        throw std::invalid_argument("give one mount for all controllers or one for each (" + std::to_string(n) + ")");
+    }
     // Times past the limit (or not numbers) would overflow the count of cycles.
     const auto timeOk = [](double s) { return s < 0 || s <= kMaxTimeS; };
     if (!timeOk(options_.haltAfterS) || !timeOk(options_.vanishAfterS) ||
@@ -37,8 +40,9 @@ Bridge::Bridge(Options options, double now)
             throw std::invalid_argument("controller " + std::to_string(index) + " is given twice");
         }
         const MotorKind motor = options_.motors.size() == 1 ? options_.motors[0] : options_.motors[i];
+        const Mount& mount = options_.mounts.size() == 1 ? options_.mounts[0] : options_.mounts[i];
         const std::uint64_t seed = options_.seed * 0x100000001b3ULL + static_cast<std::uint64_t>(index);
-        controllers_.emplace(index, std::make_unique<Controller>(index, motor, options_, seed));
+        controllers_.emplace(index, std::make_unique<Controller>(index, motor, mount, options_, seed));
     }
 }
 

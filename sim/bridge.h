@@ -21,7 +21,7 @@ namespace qvnsim {
 class Bridge {
 public:
     // Throws std::invalid_argument with a readable message for a bad set-up
-    // (index out of 0..15, a repeated index, motors not matching).
+    // (index out of 0..15, a repeated index, motors or mounts not matching).
     explicit Bridge(Options options, double now = 0);
     // Bytes from the tool at time `now` (seconds, monotonic); returns the reply bytes due by `now`.
     std::string receive(std::string_view bytes, double now);

@@ -88,6 +88,10 @@ std::string usageText()
            "                       (default 1,2; the address list's item n+1 is controller n)\n"
            "  --motor dc|stepper|LIST  motor of every controller, or one per controller\n"
            "                       (default dc: a DC motor with encoder)\n"
+           "  --mount NAME|FILE|LIST  the mount each DC motor drives, one for all or one per\n"
+           "                       controller: a preset or a mount file (default: default)\n"
+           "  --mount-show NAME|FILE  print that mount's every constant in the file format,\n"
+           "                       with the sidereal speed its settings need, and stop\n"
            "  --seed N             seed of the noise and of the faults; the same seed and the\n"
            "                       same commands replay the same run (default 1)\n"
            "  --drop P             drop this share of the replies, 0 to 1\n"
@@ -102,7 +106,22 @@ std::string usageText()
            "                       every command other than the status requests)\n"
            "  --help               this text\n"
            "\n"
-           "It runs until SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, then removes its link.\n";
+           "It runs until SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, then removes its link.\n"
+           "\n"
+           "Preset mounts:\n"
+           "  default      a 20 kg telescope, 360-tooth worm, 2.4:1 belt, 1000-line encoder\n"
+           "  portable     a light travel mount, 180-tooth worm, 4:1 belt, 500-line encoder\n"
+           "  observatory  a heavy pier mount with a soft worm mesh, 576 teeth, 24 V motor\n"
+           "  stiff        a stiff compact mount with a 4000-line encoder, 288-tooth worm\n"
+           "\n"
+           "A mount file has one \"key = value\" a line (\"#\" starts a comment); a key left\n"
+           "out keeps the value of default. The keys (qvnsim --mount-show default prints\n"
+           "them all with their units and ranges):\n"
+           "  encoder_lines reduction worm_teeth belt_teeth cogs_per_turn supply_volts\n"
+           "  winding_ohms torque_constant current_limit rotor_inertia mount_inertia\n"
+           "  stiffness damping_ratio friction load_worm load_belt load_cogging wind\n"
+           "Another encoder or reduction has another sidereal speed in counts/s: set the\n"
+           "one --mount-show prints in the tool's settings.\n";
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args)
@@ -123,6 +142,19 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
             line.quiet = true;
         } else if (opt == "--split") {
             line.options.split = true;
+        } else if (opt == "--mount" || opt == "--mount-show") {
+            if (!value(v)) return fail(opt + " needs a value");
+            std::vector<Mount> mounts;
+            for (const auto& item : opt == "--mount" ? splitList(v) : std::vector<std::string>{v}) {
+                if (item.empty()) return fail(opt + " wants a preset or a mount file, not \"\"");
+                auto loaded = loadMount(item);
+                if (!loaded.mount) return fail(loaded.error);
+                mounts.push_back(std::move(*loaded.mount));
+            }
+            if (opt == "--mount")
+                line.options.mounts = std::move(mounts);
+            else
+                line.show = std::move(mounts.front());
         } else if (opt == "--com" || opt == "--ports-dir" || opt == "--controllers" || opt == "--motor" ||
                    opt == "--seed" || opt == "--drop" || opt == "--delay" || opt == "--garble" ||
                    opt == "--halt-after" || opt == "--vanish-after" || opt == "--sensor") {
@@ -198,6 +230,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
         return fail("--motor gives " + std::to_string(nm) + " motors for " + std::to_string(nc) +
                     " controllers; give one for all or one for each");
     }
+    const auto nmounts = line.options.mounts.size();
+    if (nmounts != 1 && nmounts != nc) {
+        return fail("--mount gives " + std::to_string(nmounts) + " mounts for " + std::to_string(nc) +
+                    " controllers; give one for all or one for each");
+    }
     return ParseResult{line, {}};
 }
 
@@ -212,6 +249,11 @@ std::string describe(const Options& options)
     for (std::size_t i = 0; i < options.motors.size(); ++i) {
         if (i) text += ", ";
         text += options.motors[i] == MotorKind::Dc ? "dc" : "stepper";
+    }
+    text += options.mounts.size() == 1 ? "; mount " : "; mounts ";
+    for (std::size_t i = 0; i < options.mounts.size(); ++i) {
+        if (i) text += ", ";
+        text += options.mounts[i].name;
     }
     return text;
 }

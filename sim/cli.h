@@ -15,6 +15,7 @@ struct CommandLine {
     Options options;
     bool quiet = false;
     bool help = false;
+    std::optional<Mount> show; // --mount-show: print this mount and stop
 };
 
 struct ParseResult {
@@ -22,9 +23,11 @@ struct ParseResult {
     std::string error;               // otherwise what was wrong
 };
 
+// Reads the mount files that --mount and --mount-show name: a bad one is
+// the error, naming its line.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 std::string usageText();
-// "controllers 1, 2; dc" for the start-up line.
+// "controllers 1, 2; dc; mount default" for the start-up line.
 std::string describe(const Options& options);
 
 } // namespace qvnsim

@@ -12,63 +12,32 @@ namespace {
 constexpr std::int64_t kIndexWidth = 8; // index pulse length, steps
 constexpr double kPi = 3.141592653589793;
 
-// The DC motor and the mount it drives. Two limits on the gains come out of
-// it, as on a real mount: a soft loop lets the loads push the motor about,
-// and a hard one meets the cycle's delay and the drive train's compliance
-// and rings.
-//
-// The drive train: a 1000-line encoder on the motor reads 4000 counts a motor
-// turn; a 2.4:1 timing belt (20 and 48 teeth) turns the worm, the worm a
-// 360-tooth wheel. That is 864 motor turns an axis turn, 0.375 arcsec a count,
-// 9600 counts a worm turn and 40 counts/s at the sidereal rate: the tool's
-// default settings. Positions are in counts (the controller's steps).
-constexpr double kCountsPerTurn = 4000;
-constexpr double kCountsPerRadian = kCountsPerTurn / (2 * kPi);
-constexpr double kBeltTeeth = 48; // of the worm's pulley: belt teeth a worm turn
-
-// The motor: a 12 V DC motor of about 40 mm behind a PWM H-bridge. The PWM
-// sets the winding's voltage; the current (voltage less back-EMF, over the
-// winding's resistance) is the torque, up to the bridge's current limit.
-// Back-EMF is what damps the motor, and a PI loop (this controller has no D
-// term) needs it: with the current imposed directly, it would ring at any
-// gain. The motor alone has a mechanical time constant (inertia x resistance
-// / torque constant^2) of 3 ms, usual for its size.
-constexpr double kSupplyVolts = 12;
-constexpr double kWindingOhms = 2.0;
-constexpr double kTorqueConstant = 0.0577; // N m/A, also V s/rad: 1990 rpm no-load
-constexpr double kCurrentLimit = 2.0;      // A; stalled at 12 V it would draw 6 A
-constexpr double kRotorInertia = 5.0e-6;   // kg m2: rotor, encoder disc and pulley
-constexpr double kNoLoadSpeed = kSupplyVolts / kTorqueConstant * kCountsPerRadian; // counts/s
-
-// The mount, seen from the motor through the 864:1 reduction, whose square
-// (746 496) divides inertia and stiffness: 9.3 kg m2 about the axis (a 20 kg
-// telescope with its counterweights) is 2.5 rotors, and the worm mesh, the
-// axis and the saddle, 75 000 N m/rad at the axis, make the spring between
-// them. The telescope swings on it at 14 Hz while the motor is held, and at
-// 27 Hz against the free rotor.
-constexpr double kMountInertia = 12.5e-6; // kg m2
-constexpr double kStiffness = 0.101;      // N m/rad
-constexpr double kDampingRatio = 0.02;    // a steel worm in a bronze wheel hardly damps
-
-// Loads at the motor shaft, N m. For scale: at KP 7 the loop answers a count
-// of error with 0.29 mN m.
-constexpr double kFriction = 0.15e-3;    // brushes and bearings, Coulomb; on the low side for the size
-constexpr double kLoadWorm = 0.05e-3;    // the worm's runout tightens the mesh once a worm turn
-constexpr double kLoadBelt = 0.02e-3;    // the belt's teeth meeting the worm's pulley
-constexpr double kLoadCogging = 0.05e-3; // the motor's 2 poles and 7 slots: 14 a motor turn
-constexpr double kCogsPerTurn = 14;
-constexpr double kLoadNoise = 0.17e-3; // deviation of the wind on the tube: 0.15 N m at the axis
-constexpr double kNoiseFilter = 0.98;  // a cycle's share kept: gusts of about 50 ms
-
-// The PI law: drive in counts/s of no-load speed (kNoLoadSpeed is a duty of
-// 100 %) per count of error and unit of KP, and per count x cycle of summed
-// error and unit of KI. The scales put the default KP 7 seven times below
+// The PI law. The controller's output is a PWM duty, and its scales are the
+// firmware's, whatever motor and encoder it drives: a duty of 16 / 132 400
+// per count of error and unit of KP, 0.028 / 132 400 per count x cycle of
+// summed error and unit of KI. The drive below is that duty times the
+// mount's no-load speed in counts/s (132 400 on the default mount, where the
+// factor is exactly 1). There they put the default KP 7 seven times below
 // the gain where the loop turns unstable (near KP 50), and the integral's
-// corner at KI 20 at 5 rad/s, well under the loop's 11 Hz.
+// corner at KI 20 at 5 rad/s, well under the loop's 11 Hz. A finer encoder
+// or a faster motor makes the same KP a harder loop.
 constexpr double kKpScale = 16;
 constexpr double kKiScale = 0.028;
-// The mechanics advance in eighths of a cycle, fine beside the 27 Hz resonance.
-constexpr int kSubsteps = 8;
+constexpr double kNoiseFilter = 0.98; // a cycle's share of the wind kept: gusts of about 50 ms
+
+// The mechanics advance in eighths of a cycle, fine beside the default's
+// 27 Hz resonance and 3 ms motor; a faster drive train takes finer steps:
+// at most a tenth of a radian of its swing, and a quarter of the motor's time
+// constant, a step (the mount reader refuses what would need more than 64).
+int substepsFor(const Mount& m)
+{
+    const double swing = 2 * kPi * m.freeResonanceHz() * kCycleS / 0.1;
+    const double motor = 4 * kCycleS / m.motorTimeConstantS();
+    return static_cast<int>(std::clamp(std::ceil(std::max(swing, motor)), 8.0, 64.0));
+}
+
+// Counts/s of the motor unloaded at the full supply: a duty of 100 %.
+double noLoadSpeedOf(const Mount& m) { return m.supplyVolts / m.torqueConstant * (m.countsPerMotorTurn() / (2 * kPi)); }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
@@ -109,8 +78,27 @@ std::string int32Text(std::int64_t v)
 
 } // namespace
 
-Controller::Controller(int index, MotorKind motor, const Options& options, std::uint64_t seed)
-    : index_(index), motor_(motor), options_(options), rng_(seed), sensorLevel_(options.sensorLevel)
+// The mount's figures as the motor sees them: inertia and stiffness divided by
+// the reduction squared, the wind's torque by the reduction.
+MotorSide::MotorSide(const Mount& m)
+    : countsPerTurn(m.countsPerMotorTurn()), countsPerRadian(countsPerTurn / (2 * kPi)),
+      countsPerWormTurn(m.countsPerWormTurn()), beltTeeth(m.beltTeeth), cogsPerTurn(m.cogsPerTurn),
+      windingOhms(m.windingOhms), torqueConstant(m.torqueConstant), currentLimit(m.currentLimit),
+      rotorInertia(m.rotorInertia), mountInertia(m.mountInertia / (m.reduction * m.reduction)),
+      stiffness(m.stiffness / (m.reduction * m.reduction)), friction(m.friction), loadWorm(m.loadWorm),
+      loadBelt(m.loadBelt), loadCogging(m.loadCogging), noLoadSpeed(noLoadSpeedOf(m)),
+      noiseInput(m.wind / m.reduction * std::sqrt(1 - kNoiseFilter * kNoiseFilter)),
+      springDamping(2 * m.dampingRatio *
+                    std::sqrt(stiffness * rotorInertia * mountInertia / (rotorInertia + mountInertia))),
+      substeps(substepsFor(m))
+{
+    static const double defaultNoLoadSpeed = noLoadSpeedOf(Mount{});
+    kpScale = kKpScale * (noLoadSpeed / defaultNoLoadSpeed);
+    kiScale = kKiScale * (noLoadSpeed / defaultNoLoadSpeed);
+}
+
+Controller::Controller(int index, MotorKind motor, const Mount& mount, const Options& options, std::uint64_t seed)
+    : index_(index), motor_(motor), options_(options), mount_(mount), rng_(seed), sensorLevel_(options.sensorLevel)
 {}
 
 void Controller::advanceTo(std::int64_t cycle)
@@ -223,45 +211,43 @@ void Controller::stepMotor()
         const double sumLimit = params_.integralLimit;
         errorSum_ = std::clamp(errorSum_ + e, -sumLimit, sumLimit);
         const double iMax = params_.integralMaxSpeed;
-        const double integral = std::clamp(params_.ki * kKiScale * errorSum_, -iMax, iMax);
-        drive_ = std::clamp(params_.kp * kKpScale * e + integral, -kNoLoadSpeed, kNoLoadSpeed);
+        const double integral = std::clamp(params_.ki * mount_.kiScale * errorSum_, -iMax, iMax);
+        drive_ = std::clamp(params_.kp * mount_.kpScale * e + integral, -mount_.noLoadSpeed, mount_.noLoadSpeed);
     } else {
         errorSum_ = 0;
     }
 
-    static const double kNoiseInput = kLoadNoise * std::sqrt(1 - kNoiseFilter * kNoiseFilter);
-    loadNoise_ = kNoiseFilter * loadNoise_ + kNoiseInput * rng_.normal();
+    const MotorSide& m = mount_;
+    loadNoise_ = kNoiseFilter * loadNoise_ + m.noiseInput * rng_.normal();
     // The loads follow the shaft, not the counters that a reset moves.
     const double shaft = motorPos_ + counterShift_;
-    const double wormTurn = static_cast<double>(options_.stepsPerWormTurn);
-    const double motorLoad = kLoadWorm * std::sin(2 * kPi * shaft / wormTurn) +
-                             kLoadBelt * std::sin(2 * kPi * shaft * kBeltTeeth / wormTurn) +
-                             kLoadCogging * std::sin(2 * kPi * shaft * kCogsPerTurn / kCountsPerTurn);
+    const double wormTurn = m.countsPerWormTurn;
+    const double motorLoad = m.loadWorm * std::sin(2 * kPi * shaft / wormTurn) +
+                             m.loadBelt * std::sin(2 * kPi * shaft * m.beltTeeth / wormTurn) +
+                             m.loadCogging * std::sin(2 * kPi * shaft * m.cogsPerTurn / m.countsPerTurn);
 
     // Rotor and mount, each a mass on the spring between them (semi-implicit
-    // Euler). Torques in N m; kCountsPerRadian turns them into counts/s^2.
-    static const double kSpringDamping = // N m s/rad
-        2 * kDampingRatio * std::sqrt(kStiffness * kRotorInertia * kMountInertia / (kRotorInertia + kMountInertia));
-    const double h = kCycleS / kSubsteps;
-    const double motorGain = kCountsPerRadian / kRotorInertia * h;
-    const double mountGain = kCountsPerRadian / kMountInertia * h;
-    for (int i = 0; i < kSubsteps; ++i) {
+    // Euler). Torques in N m; countsPerRadian turns them into counts/s^2.
+    const double h = kCycleS / m.substeps;
+    const double motorGain = m.countsPerRadian / m.rotorInertia * h;
+    const double mountGain = m.countsPerRadian / m.mountInertia * h;
+    for (int i = 0; i < m.substeps; ++i) {
         double current = 0; // an idle bridge leaves the winding open
         if (powered) {
-            current = std::clamp(kTorqueConstant * (applied - motorVel_) / (kCountsPerRadian * kWindingOhms),
-                                 -kCurrentLimit, kCurrentLimit);
+            current = std::clamp(m.torqueConstant * (applied - motorVel_) / (m.countsPerRadian * m.windingOhms),
+                                 -m.currentLimit, m.currentLimit);
         }
         const double spring =
-            (kStiffness * (motorPos_ - mountPos_) + kSpringDamping * (motorVel_ - mountVel_)) / kCountsPerRadian;
-        const double torque = kTorqueConstant * current - spring - motorLoad;
+            (m.stiffness * (motorPos_ - mountPos_) + m.springDamping * (motorVel_ - mountVel_)) / m.countsPerRadian;
+        const double torque = m.torqueConstant * current - spring - motorLoad;
         if (motorVel_ == 0) {
             // Stuck until the torque overcomes friction. An idle motor at rest
             // stays: the worm does not let the wheel turn it back.
             const double net =
-                !powered || std::abs(torque) <= kFriction ? 0 : torque - std::copysign(kFriction, torque);
+                !powered || std::abs(torque) <= m.friction ? 0 : torque - std::copysign(m.friction, torque);
             motorVel_ = net * motorGain;
         } else {
-            const double next = motorVel_ + (torque - std::copysign(kFriction, motorVel_)) * motorGain;
+            const double next = motorVel_ + (torque - std::copysign(m.friction, motorVel_)) * motorGain;
             motorVel_ = (next > 0) != (motorVel_ > 0) ? 0 : next; // friction stops, never reverses
         }
         mountVel_ += (spring - loadNoise_) * mountGain;
@@ -310,9 +296,9 @@ void Controller::checkInputs()
 // one pulse width later than the rising one.
 std::int64_t Controller::wormTurn() const
 {
-    const std::int64_t turn = options_.stepsPerWormTurn;
-    const std::int64_t edge = turn / 2 + ((params_.polarity & 32) ? kIndexWidth : 0);
-    return floorDiv(encoder() - edge, turn);
+    const double turn = mount_.countsPerWormTurn;
+    const double edge = turn / 2 + ((params_.polarity & 32) ? kIndexWidth : 0);
+    return static_cast<std::int64_t>(std::floor((static_cast<double>(encoder()) - edge) / turn));
 }
 
 void Controller::finishMotion()

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "mount.h"
 #include "options.h"
 #include "random.h"
 
@@ -35,6 +36,33 @@ struct Params {
     int refSystem = 0;           // 0 fixed, 1 sidereal
 };
 
+// A mount's constants as the motor sees them, in counts where positions come
+// in: converted once, when the controller is made.
+struct MotorSide {
+    explicit MotorSide(const Mount& mount);
+    double countsPerTurn;
+    double countsPerRadian;
+    double countsPerWormTurn; // the index's and the worm load's period
+    double beltTeeth;
+    double cogsPerTurn;
+    double windingOhms;
+    double torqueConstant;
+    double currentLimit;
+    double rotorInertia; // kg m2
+    double mountInertia; // kg m2, through the reduction
+    double stiffness;    // N m/rad, through the reduction
+    double friction;     // N m
+    double loadWorm;
+    double loadBelt;
+    double loadCogging;
+    double noLoadSpeed;   // counts/s at the full supply
+    double noiseInput;    // N m: the wind's share added each cycle
+    double springDamping; // N m s/rad
+    int substeps;         // steps of the mechanics a cycle
+    double kpScale = 0;   // the PI law's scales in counts/s of drive
+    double kiScale = 0;
+};
+
 enum class Mode : char {
     Released = '0', // "X"
     Locked = '1',   // "S"
@@ -48,7 +76,8 @@ enum class Mode : char {
 
 class Controller {
 public:
-    Controller(int index, MotorKind motor, const Options& options, std::uint64_t seed);
+    // `mount` is what a DC motor drives (a stepper ignores it).
+    Controller(int index, MotorKind motor, const Mount& mount, const Options& options, std::uint64_t seed);
 
     // Runs control cycles until the cycle count reaches `cycle`.
     void advanceTo(std::int64_t cycle);
@@ -72,6 +101,8 @@ public:
     std::int64_t encoder() const;       // measured position, whole steps
     double exactPosition() const { return static_cast<double>(setPoint_) / kMicro; }
     double exactEncoder() const;
+    // The mount beyond the compliant drive train, in counts at the motor.
+    double exactMount() const { return motor_ == MotorKind::Dc ? mountPos_ : exactEncoder(); }
     bool guiding() const { return guideCyclesLeft_ > 0; }
     const Params& params() const { return params_; }
     std::int64_t cycle() const { return cycle_; }
@@ -99,6 +130,7 @@ private:
     int index_;
     MotorKind motor_;
     Options options_;
+    MotorSide mount_;
     Random rng_;
     Params params_;
     Mode mode_ = Mode::Released;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mount.h"
+
 namespace qvnsim {
 
 enum class MotorKind { Dc, Stepper };
@@ -11,6 +13,7 @@ enum class MotorKind { Dc, Stepper };
 struct Options {
     std::vector<int> controllers{1, 2};           // indices 0..15 present on the bus
     std::vector<MotorKind> motors{MotorKind::Dc}; // one per controller, or one for all
+    std::vector<Mount> mounts{Mount{}};           // the same way: what each DC motor drives
     std::uint64_t seed = 1;
     double drop = 0;          // share of replies dropped
     double delayMs = 0;       // every reply delayed by this
@@ -25,8 +28,7 @@ struct Options {
     // Limit switches trip when the motor position reaches these (steps).
     double limitPlusAt = 1e15;
     double limitMinusAt = -1e15;
-    bool switchesNormallyClosed = false;  // how the simulated switches are wired
-    std::int64_t stepsPerWormTurn = 9600; // index pulse once per worm turn
+    bool switchesNormallyClosed = false; // how the simulated switches are wired
 };
 
 } // namespace qvnsim

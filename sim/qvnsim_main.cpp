@@ -51,6 +51,10 @@ int main(int argc, char** argv)
         std::cout << qvnsim::usageText();
         return 0;
     }
+    if (line.show) {
+        std::cout << qvnsim::mountText(*line.show);
+        return 0;
+    }
 
     // Block the stop signals except inside ppoll, so none is lost between
     // checks. A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) stop it as

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,10 +45,11 @@ protected:
 TEST_F(QvnsimProgram, AnswersTheToolsRoutinesAndCleansUpOnSigterm)
 {
     run.emplace(QVNSIM_PATH, ports.string(), 98,
-                std::vector<std::string>{"--controllers", "1,2", "--motor", "dc,stepper"}, config / "qvnsim.out");
+                std::vector<std::string>{"--controllers", "1,2", "--motor", "dc,stepper", "--mount", "default,stiff"},
+                config / "qvnsim.out");
     const std::string first = run->process().waitForOutput("\n", 5000ms);
     ASSERT_EQ(first.rfind("qvnsim: COM98 -> /dev/pts/", 0), 0u) << first;
-    EXPECT_NE(first.find("(controllers 1, 2; dc, stepper)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("(controllers 1, 2; dc, stepper; mounts default, stiff)\n"), std::string::npos) << first;
     ASSERT_TRUE(fs::is_symlink(ports / "COM98"));
 
     const auto list = serial::listComPorts();
@@ -90,6 +92,8 @@ TEST_F(QvnsimProgram, AnswersTheToolsRoutinesAndCleansUpOnSigterm)
 
 TEST_F(QvnsimProgram, HelpAndBadOptions)
 {
+    const std::string mountFile = (config / "mymount.txt").string();
+    std::ofstream(mountFile) << "# my mount\nreduction = 720\nworm_teth = 180\n";
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -101,13 +105,22 @@ TEST_F(QvnsimProgram, HelpAndBadOptions)
         {{"--bogus"}, 2, "qvnsim: unknown option \"--bogus\""},
         // Refused before any conversion, not cut into a wrong time.
         {{"--halt-after", "1e19"}, 2, "qvnsim: --halt-after wants seconds from 0 to 1000000, not \"1e19\""},
+        {{"--mount-show", "observatory"}, 0, "worm_teeth = 576"},
+        // A bad mount file: one line naming it, before any link is made.
+        {{"--mount", "default," + mountFile}, 2, "unknown key \"worm_teth\""},
+        {{"--mount", "heavy"}, 2, "qvnsim: heavy: neither a preset (default, portable, observatory, stiff) nor a file"},
     };
     for (const auto& c : cases) {
         ChildProcess r(QVNSIM_PATH, c.args, {config / "qvnsim.out"});
         const std::string out = r.waitForOutput(c.text, 3000ms);
         EXPECT_NE(out.find(c.text), std::string::npos) << out;
         EXPECT_EQ(r.wait(3000ms), c.exitCode);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ports / "COM99")));
     }
+    ChildProcess bad(QVNSIM_PATH, {"--mount", mountFile}, {config / "qvnsim.out"});
+    EXPECT_EQ(bad.wait(3000ms), 2);
+    EXPECT_EQ(bad.output(),
+              "qvnsim: " + mountFile + ":3: unknown key \"worm_teth\" (qvnsim --mount-show default lists the keys)\n");
 }
 
 // Ctrl-C, a closed terminal and Ctrl-\ end it as SIGTERM does: the link goes.

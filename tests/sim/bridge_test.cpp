@@ -478,6 +478,10 @@ TEST(Bus, BadSetUpsAreRefusedWithAReason)
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+    qvnsim::Options mounts;
+    mounts.controllers = {1, 2, 3};
+    mounts.mounts = {qvnsim::Mount{}, qvnsim::Mount{}};
+    EXPECT_THROW(qvnsim::Bridge{mounts}, std::invalid_argument) << "two mounts for three controllers";
 }
 
 TEST(Commands, GarbageUnknownCommandsAndBadArgumentsChangeNothing)
@@ -530,7 +534,7 @@ TEST(Commands, ParametersAreTakenAsSent)
 TEST(Index, TurnsOnOncePerWormTurnAndIsClearedByJ)
 {
     qvnsim::Options o = oneController();
-    o.stepsPerWormTurn = 200;
+    o.mounts[0].wormTeeth = 17280; // 4000 counts a motor turn x 864 / 17280: 200 counts a worm turn
     Session s(o);
     s.activate('A');
     s.send("A&T", 2.0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "mount.h"
 
 namespace {
 
@@ -15,19 +16,42 @@ TEST(CommandLine, DefaultsAndValues)
     ASSERT_TRUE(none.line);
     EXPECT_EQ(none.line->com, 99);
     EXPECT_FALSE(none.line->portsDir);
-    EXPECT_EQ(qvnsim::describe(none.line->options), "controllers 1, 2; dc");
+    EXPECT_EQ(qvnsim::describe(none.line->options), "controllers 1, 2; dc; mount default");
+    EXPECT_FALSE(none.line->show);
 
-    const auto all = qvnsim::parseCommandLine({"--com",    "7",        "--ports-dir",   "/tmp/p", "--controllers",
-                                               "0,3,15",   "--motor",  "dc,stepper,dc", "--seed", "42",
-                                               "--drop",   "0.25",     "--delay",       "40",     "--split",
-                                               "--garble", "0.1",      "--halt-after",  "9",      "--vanish-after",
-                                               "12.5",     "--sensor", "300",           "--quiet"});
+    const auto all = qvnsim::parseCommandLine({"--com",
+                                               "7",
+                                               "--ports-dir",
+                                               "/tmp/p",
+                                               "--controllers",
+                                               "0,3,15",
+                                               "--motor",
+                                               "dc,stepper,dc",
+                                               "--seed",
+                                               "42",
+                                               "--drop",
+                                               "0.25",
+                                               "--delay",
+                                               "40",
+                                               "--split",
+                                               "--garble",
+                                               "0.1",
+                                               "--halt-after",
+                                               "9",
+                                               "--vanish-after",
+                                               "12.5",
+                                               "--sensor",
+                                               "300",
+                                               "--quiet",
+                                               "--mount",
+                                               "stiff,default,observatory"});
     ASSERT_TRUE(all.line) << all.error;
     const auto& l = *all.line;
     EXPECT_EQ(l.com, 7);
     EXPECT_EQ(*l.portsDir, "/tmp/p");
     EXPECT_EQ(l.options.controllers, (std::vector<int>{0, 3, 15}));
-    EXPECT_EQ(qvnsim::describe(l.options), "controllers 0, 3, 15; dc, stepper, dc");
+    EXPECT_EQ(qvnsim::describe(l.options), "controllers 0, 3, 15; dc, stepper, dc; mounts stiff, default, observatory");
+    EXPECT_EQ(l.options.mounts[2].wormTeeth, 576);
     EXPECT_EQ(l.options.seed, 42u);
     EXPECT_DOUBLE_EQ(l.options.drop, 0.25);
     EXPECT_DOUBLE_EQ(l.options.delayMs, 40);
@@ -68,6 +92,12 @@ TEST(CommandLine, MistakesAreNamed)
         {{"--sensor", "2000"}, "--sensor wants a level from 0 to 1023"},
         {{"--seed", "-1"}, "--seed wants a whole number from 0 up"},
         {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"--mount"}, "--mount needs a value"},
+        {{"--mount", "stiff,"}, "--mount wants a preset or a mount file, not \"\""},
+        {{"--mount", "/nonexistent/m.txt"},
+         "/nonexistent/m.txt: neither a preset (default, portable, observatory, stiff)"},
+        {{"--controllers", "1,2,3", "--mount", "stiff,default"}, "--mount gives 2 mounts for 3 controllers"},
+        {{"--mount-show", "nope"}, "nope: neither a preset"},
     };
     for (const auto& c : cases) {
         const auto r = qvnsim::parseCommandLine(c.args);
@@ -79,10 +109,28 @@ TEST(CommandLine, MistakesAreNamed)
 TEST(CommandLine, HelpNamesEveryOption)
 {
     const std::string help = qvnsim::usageText();
-    for (const char* opt : {"--com", "--ports-dir", "--controllers", "--motor", "--seed", "--drop", "--delay",
-                            "--split", "--garble", "--halt-after", "--vanish-after", "--sensor", "--quiet", "--help"}) {
+    for (const char* opt :
+         {"--com", "--ports-dir", "--controllers", "--motor", "--seed", "--drop", "--delay", "--split", "--garble",
+          "--halt-after", "--vanish-after", "--sensor", "--quiet", "--help", "--mount", "--mount-show"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
+    for (const auto& m : qvnsim::presets()) EXPECT_NE(help.find("  " + m.name + " "), std::string::npos) << m.name;
+    // Every key the reader takes, as --mount-show prints them.
+    const std::string keys = qvnsim::mountText(qvnsim::Mount{});
+    for (std::size_t at = keys.find("\n\n") + 2; at < keys.size(); at = keys.find('\n', at) + 1) {
+        const std::string key = keys.substr(at, keys.find(' ', at) - at);
+        EXPECT_TRUE(help.find(" " + key + " ") != std::string::npos || help.find(" " + key + "\n") != std::string::npos)
+            << key;
+    }
+}
+
+TEST(CommandLine, MountShowTakesOneMount)
+{
+    const auto r = qvnsim::parseCommandLine({"--mount-show", "portable"});
+    ASSERT_TRUE(r.line) << r.error;
+    ASSERT_TRUE(r.line->show);
+    EXPECT_EQ(r.line->show->name, "portable");
+    EXPECT_EQ(r.line->options.mounts[0].name, "default") << "what it shows is not what it would run";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "sim_session.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <vector>
 
 namespace simtest {
 
@@ -75,6 +78,68 @@ void Session::activate(char address, const Activation& a)
     send(p + "&t" + std::to_string(a.offsetSpeed), pause);
     send(p + "&g" + std::to_string(a.guideSpeed), pause);
     send(p + "&C" + std::to_string(a.refSystem), pause);
+}
+
+TrackingStats runTrackingTest(const Activation& gains, std::uint64_t seed, qvnsim::MotorKind motor,
+                              const qvnsim::Mount& mount)
+{
+    qvnsim::Options options;
+    options.controllers = {1};
+    options.motors = {motor};
+    options.seed = seed;
+    options.mounts = {mount};
+    Session s(options);
+    Activation a = gains;
+    a.refSystem = 1;
+    s.activate('A', a);
+    s.send("A&t0", 0.15);
+    s.send("A&T", 0.1);
+    s.wait(2.0);
+
+    const double sidSpeed = a.siderealSpeed / 1000.0;
+    const double speed = std::nearbyint(2.5 * sidSpeed);
+    const double target = 3 * 2.5 * sidSpeed;
+    s.send("A&f0", 0.15);
+    s.send("A&R", 0.15);
+    s.send("A&a" + std::to_string(std::lround(2.5 * sidSpeed * 40)), 0.15);
+    s.send("A&s" + std::to_string(std::lround(speed)), 0.1);
+
+    std::vector<double> sid, pos;
+    double initialSid = 0;
+    TrackingStats stats;
+    for (int i = 0; i < 600; ++i) {
+        const auto st = s.status('A', true);
+        stats.lastState = st.state;
+        sid.push_back(static_cast<double>(st.sidereal));
+        pos.push_back(static_cast<double>(st.position));
+        if (i == 5) {
+            initialSid = sid[5];
+            s.send("A&D" + std::to_string(std::lround(target)), 0.2);
+        }
+        if (i > 6 && sid[i] > 17 * sidSpeed) break;
+        s.wait(0.125);
+    }
+    // The samples drawn between x = 191 and 489 enter the statistics.
+    const double x = 30 / sidSpeed * 1.05;
+    std::vector<double> errors;
+    for (std::size_t j = 6; j < sid.size(); ++j) {
+        const double t = std::nearbyint((sid[j] - initialSid) * x);
+        if (t > 170 && t < 470) errors.push_back((pos[j] - sid[j] + target) * 15 / sidSpeed);
+    }
+    stats.count = static_cast<int>(errors.size());
+    if (errors.empty()) return stats;
+    double sum = 0, hi = -1e300, lo = 1e300;
+    for (double e : errors) {
+        sum += e;
+        hi = std::max(hi, e);
+        lo = std::min(lo, e);
+    }
+    stats.mean = sum / static_cast<double>(errors.size());
+    double sq = 0;
+    for (double e : errors) sq += (e - stats.mean) * (e - stats.mean);
+    stats.sd = std::sqrt(sq / static_cast<double>(errors.size()));
+    stats.peakToPeak = hi - lo;
+    return stats;
 }
 
 } // namespace simtest

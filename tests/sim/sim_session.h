@@ -62,4 +62,19 @@ public:
     double now = 0;
 };
 
+struct TrackingStats {
+    double mean = 0; // arcsec
+    double sd = 0;
+    double peakToPeak = 0;
+    int count = 0;
+    char lastState = 0;
+};
+
+// The tool's tracking test on one controller, as its sampler runs it: samples
+// every 125 ms with "&Q1"; the sixth sample sends the move, which delays the
+// next poll by 200 ms. `gains` is activated in the sidereal system.
+TrackingStats runTrackingTest(const Activation& gains, std::uint64_t seed = 1,
+                              qvnsim::MotorKind motor = qvnsim::MotorKind::Dc,
+                              const qvnsim::Mount& mount = qvnsim::Mount{});
+
 } // namespace simtest
