@@ -169,7 +169,7 @@ LiveView liveView(const LiveBuffer& buffer, double spanSeconds)
     const std::vector<double> speed = liveSpeeds(s);
     v.samples = s.size();
     v.to = buffer.back().seconds;
-    v.from = v.to - spanSeconds;
+    v.from = std::max(v.to - spanSeconds, buffer[0].seconds);
     v.sidereal = s.back().sidereal;
 
     const std::size_t n = s.size();

@@ -105,6 +105,8 @@ struct LiveView {
     // segment's errors lie on both sides of zero, or start at it).
     TrackingStats stats;
     bool sidereal = false; // errors in arcseconds; steps otherwise
+    // The span's first time (`spanSeconds` before the last sample, or the
+    // buffer's first while it holds less) and the last sample's.
     double from = 0, to = 0;
     std::size_t samples = 0; // samples in the span
 };

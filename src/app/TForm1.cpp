@@ -12,6 +12,7 @@
 #include <QTextCursor>
 
 #include "app/glyphs.h"
+#include "liveplot/live_plot.h"
 #include "settings/change_marks.h"
 
 namespace {
@@ -75,6 +76,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QMainWindow(parent), platf
     connectCalculatorEvents();
     connectControllerEvents();
     connectMotionEvents();
+    connectLivePlotEvents(); // before the picture's menu, which shows its item
     connectAnalysisEvents();
 }
 
@@ -182,12 +184,10 @@ void TForm1::closeEvent(QCloseEvent* e)
 {
     // A window that never started has shown nothing of the settings file:
     // there is nothing to save, and saving would overwrite it.
-    if (!startedUp_) {
-        e->accept();
-        return;
-    }
-    if (guarded([this] { FormClose(); }))
+    if (!startedUp_ || guarded([this] { FormClose(); }))
         e->accept();
     else
         e->ignore();
+    // The live plot closes with the window.
+    if (e->isAccepted() && livePlot) livePlot->close();
 }

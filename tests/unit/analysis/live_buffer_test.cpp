@@ -177,6 +177,7 @@ TEST(LiveBuffer, TheViewOfASpan)
     EXPECT_EQ(v.samples, 7u);
     EXPECT_NEAR(v.to, 10.7, 1e-9);
     EXPECT_NEAR(v.from, 10.05, 1e-9);
+    EXPECT_NEAR(liveView(b, 60).from, 10, 1e-9); // the buffer holds less than the span
     EXPECT_TRUE(v.sidereal);
     // One key more than samples: the separator before the reset.
     ASSERT_EQ(v.keys.size(), 8u);
