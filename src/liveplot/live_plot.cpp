@@ -151,7 +151,11 @@ QCPAxisRect* LivePlotWindow::addCurveRect(int row, const QString& label, QCPGrap
         bands_[std::size_t(row - 1)][k] = g;
     }
     curve = Plot->addGraph(x, y);
-    curve->setPen(QPen(colour, 1.5));
+    // A hairline: a wider pen is stroked as a polygon, a hundred times
+    // slower over ten minutes of samples.
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    curve->setPen(pen);
     return r;
 }
 
