@@ -12,6 +12,7 @@ PACKAGES := cmake make g++ pkg-config \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	fonts-dejavu-core \
 	dpkg-dev desktop-file-utils appstream man-db \
+	libqcustomplot-dev \
 	clang libclang-rt-14-dev llvm clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

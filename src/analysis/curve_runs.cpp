@@ -142,6 +142,7 @@ void TForm1::connectAnalysisEvents()
     MenuSaveSamples = PopupMenuImage->addAction(QStringLiteral("Save samples as CSV..."));
     MenuSaveSamples->setObjectName(QStringLiteral("MenuSaveSamples"));
     MenuSaveSamples->setEnabled(false); // until a run is drawn
+    PopupMenuImage->addAction(ActionLivePlot);
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     Image1->setFocusPolicy(Qt::ClickFocus);
     connect(Image1, &QWidget::customContextMenuRequested, this,

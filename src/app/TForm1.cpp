@@ -17,6 +17,7 @@
 #include <QTextCursor>
 
 #include "app/glyphs.h"
+#include "liveplot/live_plot.h"
 #include "settings/change_marks.h"
 
 namespace {
@@ -80,6 +81,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QMainWindow(parent), platf
     connectCalculatorEvents();
     connectControllerEvents();
     connectMotionEvents();
+    connectLivePlotEvents(); // before the picture's menu, which shows its item
     connectAnalysisEvents();
 }
 
@@ -189,9 +191,7 @@ void TForm1::closeEvent(QCloseEvent* e)
     // there is nothing to save, and saving would overwrite it.
     if (!startedUp_) {
         e->accept();
-        return;
-    }
-    if (closingSignal_ != 0) {
+    } else if (closingSignal_ != 0) {
         try {
             FormClose();
         } catch (const std::exception& ex) {
@@ -203,12 +203,13 @@ void TForm1::closeEvent(QCloseEvent* e)
             exitStatus_ = 1;
         }
         e->accept();
-        return;
-    }
-    if (guarded([this] { FormClose(); }))
+    } else if (guarded([this] { FormClose(); })) {
         e->accept();
-    else
+    } else {
         e->ignore();
+    }
+    // The live plot closes with the window.
+    if (e->isAccepted() && livePlot) livePlot->close();
 }
 
 void TForm1::closeBySignal(int sig)

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "analysis/graph.h"
+#include "analysis/live_buffer.h"
 #include "analysis/samples_csv.h"
 #include "app/platform.h"
 #include "protocol/parameters.h"
@@ -30,6 +31,7 @@ class QLabel;
 class TBitmap;
 class QLineEdit;
 class QAbstractButton;
+class LivePlotWindow;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -179,6 +181,14 @@ public:
     void MenuCopyPictureClick();
     void MenuSaveSamplesClick();
     void connectAnalysisEvents();
+
+    // The live plot (src/liveplot/): "Live plot..." in the status panel's and
+    // the picture's context menus and Ctrl+L open it; every accepted status
+    // reply is kept in liveBuffer, open or not.
+    void LivePlotClick();
+    void StatusPanelContextPopup(const QPoint& pos);
+    void feedLivePlot(char stateLetter);
+    void connectLivePlotEvents();
     // Drawing primitives on an off-screen bitmap; colours 0x00BBGGRR, -1 none.
     static void InitBitMap(TBitmap& BitMap1, const QWidget* uneImage);
     static void KTexte(int x1, int y1, analysis::TColor coulTexte, analysis::TColor coulFond, QString txt,
@@ -250,6 +260,15 @@ public:
     QMenu* PopupMenuImage = nullptr;
     QAction* MenuCopyPicture = nullptr;
     QAction* MenuSaveSamples = nullptr;
+
+    // The live plot: its record, the number of the activation the samples
+    // belong to, the window (made when first opened, a child of this one)
+    // and the status panel's context menu with its one item.
+    analysis::LiveBuffer liveBuffer;
+    std::uint32_t liveSession = 0;
+    LivePlotWindow* livePlot = nullptr;
+    QMenu* PopupMenuStatus = nullptr;
+    QAction* ActionLivePlot = nullptr;
 
     // Last choices of the model dialogs, offered again next time.
     QString openDialogFileName;

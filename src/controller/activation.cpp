@@ -31,6 +31,7 @@ void TForm1::ButtonActivateClick()
     const settings::TMYSETTINGS& s = mySettings;
     i2cAddress = QLatin1Char(protocol::addressChar(s.setting_addrIdx));
     updateTimer1();
+    ++liveSession; // the live plot starts a new segment: another controller, other counters
     consoleAppend(QString());
 
     // Writes report nothing: a controller that does not answer shows in the poll.

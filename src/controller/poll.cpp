@@ -103,6 +103,7 @@ std::optional<StatusDisplay> readStatusReply(std::string_view reply, int reqPos,
     d.status = "Status: " + std::string(stateText(r->state));
     d.internalState = "Internal State: (" + std::to_string(r->internalState) + ")";
     d.index = "Index = " + std::string(1, r->index);
+    d.stateLetter = r->state;
     d.tracking = r->state == 'T';
     d.moving = r->state == 'M';
     d.errorHalt = r->state == 'E';

@@ -32,6 +32,7 @@ struct StatusDisplay {
     std::string status;        // "Status: TRACKING"
     std::string internalState; // "Internal State: (48)"
     std::string index;         // "Index = 1"
+    char stateLetter = 0;      // as received
     bool tracking = false;     // state letter "T"
     bool moving = false;       // state letter "M"
     bool errorHalt = false;    // state letter "E"

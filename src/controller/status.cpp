@@ -68,6 +68,7 @@ void TForm1::ReadStatus()
     LabelCoor->setText(text(d->coorLabel));
     LabelSensorVal->setText(text(d->sensorLabel));
     LabelComErr->setText(QStringLiteral("........"));
+    feedLivePlot(d->stateLetter);
     if (tographics) addPointToGraph();
 
     if (d->errorHalt && showMessDisactivated) {

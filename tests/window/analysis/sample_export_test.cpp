@@ -90,9 +90,10 @@ TEST_F(SampleExport, TheMenuOnThePictureAndItsItemBeforeAnyRun)
 {
     EXPECT_EQ(form->Image1->contextMenuPolicy(), Qt::CustomContextMenu);
     const QList<QAction*> items = form->PopupMenuImage->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), "Copy picture");
     EXPECT_EQ(items[1]->text(), "Save samples as CSV...");
+    EXPECT_EQ(items[2]->text(), "Live plot...");
 
     form->PageControl1->setCurrentWidget(form->TabSheetAnalyze);
     form->show();

@@ -1,0 +1,314 @@
+// The live plot window: opened from the status panel's menu, the picture's
+// menu and Ctrl+L; fed by Timer1's ticks against the simulated bridge on the
+// virtual clock; Pause, Clear, the CSV and the picture; and a poll whose
+// serial traffic is the same, byte for byte, with the window open.
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <qcustomplot.h>
+
+#include "csv_cells.h"
+#include "liveplot/live_plot.h"
+#include "pty_master_port.h"
+#include "serial/serial.h"
+#include "sim/bridge.h"
+#include "sim_window.h"
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class LivePlot : public SimWindowTest {
+protected:
+    // Activated in the sidereal system on the encoder, tracking.
+    void track()
+    {
+        TForm1::setRadioIndex(form->RadioGroupRefSyst, 1);
+        TForm1::setRadioIndex(form->RadioGroupPosReq, 1);
+        connectAndActivate();
+        form->PageControl1->setCurrentWidget(form->TabSheetControl);
+        form->ButtonTrack->click();
+        ticks(4);
+        ASSERT_TRUE(form->isTracking);
+    }
+    LivePlotWindow& open()
+    {
+        form->ActionLivePlot->trigger();
+        EXPECT_NE(form->livePlot, nullptr);
+        return *form->livePlot;
+    }
+    // Ticks, each followed by the repaint its timer would run.
+    void ticksShown(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            tick();
+            form->livePlot->repaintNow();
+        }
+    }
+    static std::size_t points(QCPGraph* g) { return std::size_t(g->data()->size()); }
+};
+
+TEST_F(LivePlot, OpensFromBothMenusAndCtrlL)
+{
+    const QSize formSize = form->size();
+    // A right click on a label of the CONTROLLER STATUS panel reaches the panel.
+    form->show();
+    QWidget* label = form->LabelSid;
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(label, &right);
+    ASSERT_TRUE(form->PopupMenuStatus->isVisible());
+    ASSERT_EQ(form->PopupMenuStatus->actions().size(), 1);
+    EXPECT_EQ(form->PopupMenuStatus->actions()[0]->text(), "Live plot...");
+    form->PopupMenuStatus->actions()[0]->trigger();
+    form->PopupMenuStatus->close();
+    ASSERT_NE(form->livePlot, nullptr);
+    LivePlotWindow* live = form->livePlot;
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_TRUE(live->isWindow());
+    EXPECT_FALSE(live->isModal());
+    EXPECT_EQ(live->windowTitle(), "ZARPO live plot");
+    EXPECT_EQ(live->parent(), form.get());
+    EXPECT_EQ(form->Panel3->toolTip(), "Right click: Live plot... (Ctrl+L)");
+
+    // The picture's menu: one more item, the same.
+    const QList<QAction*> items = form->PopupMenuImage->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[2], form->ActionLivePlot);
+
+    // Ctrl+L anywhere in the main window shows it again, the same window.
+    live->close();
+    EXPECT_FALSE(live->isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->EditKP->setFocus(); // an edit has the focus: the shortcut still reaches the window
+    QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_EQ(form->livePlot, live);
+    EXPECT_EQ(form->size(), formSize);
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+
+    // It closes with the main window.
+    form->close();
+    EXPECT_FALSE(live->isVisible());
+}
+
+TEST_F(LivePlot, TicksFeedItAndPauseHoldsTheDisplayWhileRecordingGoesOn)
+{
+    track();
+    LivePlotWindow& live = open();
+    ticksShown(20);
+    // Every accepted reply is a sample, drawn at once.
+    ASSERT_GE(form->liveBuffer.size(), 20u);
+    EXPECT_EQ(live.shown().samples, form->liveBuffer.size());
+    EXPECT_EQ(form->liveBuffer.back().sample.sidTime, form->_cursidtime);
+    EXPECT_EQ(form->liveBuffer.back().sample.position, form->_curposit);
+    EXPECT_EQ(form->liveBuffer.back().sample.state, 'T');
+    EXPECT_EQ(points(live.GraphPosition), live.shown().keys.size());
+    EXPECT_EQ(live.GraphPosition->data()->at(live.GraphPosition->data()->size() - 1)->value, form->_curposit);
+    EXPECT_TRUE(live.shown().sidereal);
+    EXPECT_GT(live.shown().stats.n, 15);
+    // The simulated mount tracks within a few arcseconds.
+    EXPECT_LT(live.shown().stats.sigma, 3.0);
+
+    live.ButtonPause->click();
+    const std::size_t drawn = live.shown().samples;
+    const std::size_t drawnPoints = points(live.GraphError);
+    const long repaints = live.repaints();
+    ticksShown(10);
+    EXPECT_EQ(form->liveBuffer.size(), drawn + 10);
+    EXPECT_EQ(live.shown().samples, drawn);
+    EXPECT_EQ(points(live.GraphError), drawnPoints);
+    EXPECT_EQ(live.repaints(), repaints);
+
+    live.ButtonPause->click();
+    EXPECT_EQ(live.shown().samples, drawn + 10);
+    EXPECT_EQ(points(live.GraphError), drawnPoints + 10);
+
+    // A shorter span shows fewer of them; Clear forgets them all.
+    live.ComboSpan->setCurrentText("10 s");
+    EXPECT_LT(live.shown().keys.front(), live.shown().to);
+    EXPECT_GE(live.shown().keys.front(), live.shown().to - 10);
+    live.ButtonClear->click();
+    EXPECT_TRUE(form->liveBuffer.empty());
+    EXPECT_EQ(points(live.GraphError), 0u);
+    tick();
+    EXPECT_EQ(form->liveBuffer.size(), 1u);
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+}
+
+TEST_F(LivePlot, AGuidePulseAndAGoToShowAsBandsAndAResetStartsASegment)
+{
+    track();
+    LivePlotWindow& live = open();
+    const auto hasBand = [&](analysis::LiveBand b) {
+        for (const analysis::LiveBandRun& r : live.shown().bands)
+            if (r.band == b && r.to > r.from) return true;
+        return false;
+    };
+    ticks(200);
+    form->EditPulseTime->setText("1000");
+    form->ButtonPulseRight->click();
+    ticks(300);
+    live.ComboSpan->setCurrentText("30 s");
+    live.repaintNow();
+    EXPECT_TRUE(hasBand(analysis::LiveBand::Tracking));
+    EXPECT_TRUE(hasBand(analysis::LiveBand::Guiding));
+    EXPECT_FALSE(hasBand(analysis::LiveBand::Moving));
+    if (const char* dir = std::getenv("ZARPO_SCREENSHOT_DIR"))
+        EXPECT_TRUE(live.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("live-plot.png"), "PNG"));
+
+    form->EditGotoPos->setText("-200");
+    form->ButtonGoTo->click();
+    ticksShown(60);
+    EXPECT_TRUE(hasBand(analysis::LiveBand::Moving));
+
+    // RESET POSITION: the counters start again, the curve too.
+    const std::size_t before = live.shown().keys.size() - live.shown().samples;
+    form->ButtonResetPos->click();
+    ticksShown(5);
+    EXPECT_EQ(live.shown().keys.size() - live.shown().samples, before + 1);
+    EXPECT_LT(form->liveBuffer.back().sample.sidTime, 100);
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+}
+
+TEST_F(LivePlot, TheCsvAndThePictureAreSavedOrTheFailureReported)
+{
+    track();
+    LivePlotWindow& live = open();
+    ticksShown(30);
+
+    const QString csvPath = work.file("live.csv");
+    platform.answerDialog(csvPath);
+    live.ButtonSaveCsv->click();
+    ASSERT_EQ(platform.saveRequests.size(), 1u);
+    EXPECT_EQ(platform.saveRequests[0].title, "SAVE LIVE PLOT SAMPLES AS");
+    EXPECT_EQ(platform.saveRequests[0].defaultExt, "csv");
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+    const auto rows = csv_cells::rows(readFile(csvPath).toStdString());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), form->liveBuffer.size() + 1);
+    EXPECT_EQ((*rows)[0], (std::vector<std::string>{"seconds", "sidereal_count", "position", "state", "error_arcsec"}));
+    for (std::size_t i = 0; i < form->liveBuffer.size(); ++i) {
+        const std::vector<std::string>& r = (*rows)[i + 1];
+        const analysis::LiveRecord& rec = form->liveBuffer[i];
+        ASSERT_EQ(r.size(), 5u);
+        EXPECT_EQ(csv_cells::number(r[0]), rec.seconds);
+        EXPECT_EQ(csv_cells::number(r[1]), rec.sample.sidTime);
+        EXPECT_EQ(csv_cells::number(r[2]), rec.sample.position);
+        EXPECT_EQ(r[3], std::string(1, rec.sample.state));
+        EXPECT_TRUE(std::isfinite(csv_cells::number(r[4]))) << r[4];
+    }
+
+    const QString pngPath = work.file("live");
+    platform.answerDialog(pngPath);
+    live.ButtonSavePicture->click();
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+    const QImage png(pngPath + ".png");
+    EXPECT_EQ(png.size(), live.Plot->size());
+
+    const QString missing = work.file("no-such-folder/live.csv");
+    platform.answerDialog(missing);
+    live.ButtonSaveCsv->click();
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_EQ(platform.messages[0], "Cannot write file \"" + missing + "\": No such file or directory");
+    platform.messages.clear();
+    platform.cancelDialog();
+    live.ButtonSavePicture->click();
+    EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+// The device end of COM99: the simulated bridge, and every byte the tool
+// wrote with the virtual time it arrived at.
+class RecordingDevice {
+public:
+    explicit RecordingDevice(const std::string& ports) : port_(ports, 99), bridge_(qvnsim::Options{}, 0.0) {}
+    void pump(long long nowMs)
+    {
+        const std::string in = port_.readAll();
+        std::string out;
+        if (!in.empty()) {
+            received.emplace_back(nowMs, in);
+            out += bridge_.receive(in, double(nowMs) / 1000);
+        }
+        out += bridge_.advance(double(nowMs) / 1000);
+        if (!out.empty()) port_.write(out);
+    }
+    std::vector<std::pair<long long, std::string>> received;
+
+private:
+    PtyMasterPort port_;
+    qvnsim::Bridge bridge_;
+};
+
+TEST_F(LivePlot, ThePollSendsTheSameBytesWithTheWindowOpen)
+{
+    const auto session = [this](bool windowOpen) {
+        serial::closeComPort();
+        form.reset();
+        sim.reset();
+        platform.nowMs = 0;
+        platform.sleeps.clear();
+        RecordingDevice device(work.portFolder());
+        platform.onSleep = [&device](long long now) { device.pump(now); };
+        start();
+        platform.messages.clear();
+        if (windowOpen) open();
+        const auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                tick();
+                if (windowOpen) form->livePlot->repaintNow();
+                QCoreApplication::processEvents();
+            }
+        };
+        TForm1::setRadioIndex(form->RadioGroupRefSyst, 1);
+        TForm1::setRadioIndex(form->RadioGroupPosReq, 1);
+        connectAndActivate();
+        run(5);
+        form->PageControl1->setCurrentWidget(form->TabSheetControl);
+        form->ButtonTrack->click();
+        run(20);
+        form->EditPulseTime->setText("500");
+        form->ButtonPulseRight->click();
+        run(20);
+        form->ButtonResetPos->click();
+        run(10);
+        form->ButtonRelease->click();
+        run(3);
+        if (windowOpen) {
+            // The window did draw what the poll read.
+            EXPECT_GT(form->livePlot->repaints(), 50);
+            EXPECT_GT(form->livePlot->shown().samples, 50u);
+        }
+        EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+        platform.onSleep = nullptr;
+        return std::make_pair(device.received, platform.sleeps);
+    };
+    const auto closed = session(false);
+    const auto opened = session(true);
+    ASSERT_GT(closed.first.size(), 60u);
+    EXPECT_EQ(opened.first, closed.first);
+    EXPECT_EQ(opened.second, closed.second);
+    serial::closeComPort();
+    form.reset();
+}
+
+} // namespace
