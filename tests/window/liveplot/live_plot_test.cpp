@@ -173,8 +173,9 @@ TEST_F(LivePlot, AGuidePulseAndAGoToShowAsBandsAndAResetStartsASegment)
     EXPECT_TRUE(hasBand(analysis::LiveBand::Tracking));
     EXPECT_TRUE(hasBand(analysis::LiveBand::Guiding));
     EXPECT_FALSE(hasBand(analysis::LiveBand::Moving));
-    if (const char* dir = std::getenv("ZARPO_SCREENSHOT_DIR"))
+    if (const char* dir = std::getenv("ZARPO_SCREENSHOT_DIR")) {
         EXPECT_TRUE(live.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("live-plot.png"), "PNG"));
+    }
 
     form->EditGotoPos->setText("-200");
     form->ButtonGoTo->click();
