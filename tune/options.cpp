@@ -108,15 +108,21 @@ Options parseOptions(const std::vector<std::string>& args)
         o.help = true;
         return o;
     }
+    bool runsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--quiet") {
             o.quiet = true;
             continue;
         }
-        static const char* const withValue[] = {"--port",     "--baud", "--address", "--settings",   "--kp",
-                                                "--ki",       "--runs", "--csv",     "--write-best", "--max-deviation",
-                                                "--max-sigma"};
+        if (a == "--auto") {
+            o.autoTune = true;
+            continue;
+        }
+        static const char* const withValue[] = {
+            "--port",     "--baud",        "--address",    "--settings",      "--kp",        "--ki",
+            "--runs",     "--csv",         "--write-best", "--max-deviation", "--max-sigma", "--margin",
+            "--max-runs", "--max-minutes", "--kp-max",     "--plot"};
         if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* n) { return a == n; }) ==
             std::end(withValue))
             throw UsageError("unknown option \"" + a + "\"");
@@ -129,7 +135,14 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (a == "--baud") {
             o.baud = std::to_string(boundedInt(v, a, 1, 4000000));
         } else if (a == "--address") {
-            o.address = boundedInt(v, a, 0, 15);
+            o.addresses.clear();
+            for (std::string_view item : split(v, ',')) {
+                const int n = boundedInt(item, a, 0, 15);
+                if (std::find(o.addresses.begin(), o.addresses.end(), n) != o.addresses.end())
+                    throw UsageError("--address: controller " + std::to_string(n) + " given twice");
+                o.addresses.push_back(n);
+            }
+            o.address = o.addresses.front();
         } else if (a == "--settings") {
             if (v.empty()) throw UsageError("--settings: no file name");
             o.settings = v;
@@ -139,6 +152,7 @@ Options parseOptions(const std::vector<std::string>& args)
             o.ki = parseGrid(v, a);
         } else if (a == "--runs") {
             o.runs = boundedInt(v, a, 1, kMaxRuns);
+            runsGiven = true;
         } else if (a == "--csv") {
             if (v.empty()) throw UsageError("--csv: no file name");
             o.csv = v;
@@ -149,10 +163,46 @@ Options parseOptions(const std::vector<std::string>& args)
             o.maxDeviation = boundedReal(v, a, 0.1, 3600);
         } else if (a == "--max-sigma") {
             o.maxSigma = boundedReal(v, a, 0.1, 3600);
+        } else if (a == "--margin") {
+            o.margin = boundedReal(v, a, 0.05, 1);
+        } else if (a == "--max-runs") {
+            o.maxRuns = boundedInt(v, a, 1, kMaxRuns);
+        } else if (a == "--max-minutes") {
+            o.maxMinutes = boundedReal(v, a, 0.5, 1440);
+        } else if (a == "--kp-max") {
+            o.kpMax = boundedInt(v, a, 1, INT32_MAX);
+        } else if (a == "--plot") {
+            if (v.empty()) throw UsageError("--plot: no file name");
+            o.plot = v;
         }
     }
     if (!portGiven) throw UsageError("no port given (--port COM99, for example)");
+    // The two modes: a grid the user gives, or a search that chooses.
+    const bool searchOption = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a == "--margin" || a == "--max-runs" || a == "--max-minutes" || a == "--kp-max" || a == "--plot";
+    });
+    if (o.autoTune && (o.kp || o.ki || runsGiven))
+        throw UsageError("--auto chooses the gains and their runs itself: leave out --kp, --ki and --runs");
+    if (!o.autoTune && searchOption)
+        throw UsageError("--margin, --max-runs, --max-minutes, --kp-max and --plot belong to --auto");
+    if (!o.autoTune && o.addresses.size() > 1)
+        throw UsageError("--address: one controller for a grid; several only with --auto");
+    if (o.addresses.size() > 1) {
+        for (const auto& [name, file] : {std::pair{"--write-best", o.writeBest}, std::pair{"--plot", o.plot}}) {
+            if (file && file->find(kAddressPlaceholder) == std::string::npos)
+                throw UsageError(std::string(name) + ": with several controllers the name needs " +
+                                 std::string(kAddressPlaceholder) + ", as in tuned-{address}.qvm");
+        }
+    }
     return o;
+}
+
+std::string nameForAddress(const std::string& pattern, int address)
+{
+    std::string out = pattern;
+    for (auto at = out.find(kAddressPlaceholder); at != std::string::npos; at = out.find(kAddressPlaceholder, at + 1))
+        out.replace(at, kAddressPlaceholder.size(), std::to_string(address));
+    return out;
 }
 
 std::string usageText()
@@ -161,6 +211,9 @@ std::string usageText()
            "                  [--kp LIST] [--ki LIST] [--runs N] [--csv OUT.csv]\n"
            "                  [--write-best BEST.qvm] [--max-deviation 20] [--max-sigma 10]\n"
            "                  [--quiet]\n"
+           "       zarpo-tune --auto --port COMn [--address 1[,2...]] [--margin 0.5]\n"
+           "                  [--max-runs 16] [--max-minutes 8] [--kp-max 200]\n"
+           "                  [--plot FILE.png] [the options above but --kp, --ki, --runs]\n"
            "\n"
            "Runs the tracking test of the ANALYZE tab without the window, for every pair\n"
            "of the gains KP and KI, and prints the pairs sorted by the standard deviation\n"
@@ -168,9 +221,15 @@ std::string usageText()
            "sidereal reference system and tracks for the whole sweep; at the end, or on\n"
            "Ctrl-C, its gains are restored and it is stopped, freed and released.\n"
            "\n"
+           "With --auto it chooses the gains itself, for each controller in turn: it\n"
+           "raises KP from the settings' value until the loop rings, searches KP at or\n"
+           "below the margin times that gain and then KI, repeats the best pairs, and\n"
+           "recommends the best with its 95 % interval (or the settings' own gains when\n"
+           "the best cannot be told apart from them).\n"
+           "\n"
            "  --port COMn        the bridge's port (COM1 to COM99, as in the window)\n"
            "  --baud N           baud rate (default 57600)\n"
-           "  --address N        the controller, 0 to 15 (default 1)\n"
+           "  --address N        the controller, 0 to 15 (default 1); with --auto a list\n"
            "  --settings FILE    the parameters to activate with: a model file (.qvm) or\n"
            "                     a settings file (default qvnsettings.dat of this folder,\n"
            "                     or the defaults when there is none)\n"
@@ -180,9 +239,19 @@ std::string usageText()
            "  --runs N           tracking tests per gain pair, 1 to 100 (default 1)\n"
            "  --csv FILE         write every run, one line each, to FILE\n"
            "  --write-best FILE  save the settings with the best gains as a model file\n"
+           "                     (--auto: the recommended ones; {address} in FILE is\n"
+           "                     replaced by the controller's number)\n"
            "  --max-deviation A  a run whose tracking error strays more than A arcsec from\n"
            "                     its mean is unstable (default 20)\n"
            "  --max-sigma A      so is a run whose sigma passes A arcsec (default 10)\n"
+           "  --auto             search the gains (the options below belong to it)\n"
+           "  --margin M         keep KP at or below M times the KP that rings, 0.05 to 1\n"
+           "                     (default 0.5: a gain margin of 2)\n"
+           "  --max-runs N       tracking tests per controller, 1 to 100 (default 16)\n"
+           "  --max-minutes M    time per controller (default 8)\n"
+           "  --kp-max N         never raise KP above N (default 200)\n"
+           "  --plot FILE        a PNG of sigma against KP and KI, the ringing region\n"
+           "                     shaded ({address} as for --write-best)\n"
            "  --quiet            no progress lines\n"
            "  --help             this text\n"
            "\n"

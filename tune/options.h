@@ -23,6 +23,7 @@ struct Options {
     std::string port; // "COM99"
     std::string baud = "57600";
     int address = 1;                                 // controller 0..15, address character 64 + n
+    std::vector<int> addresses{1};                   // --auto: each tuned in turn (address is the first)
     std::optional<std::string> settings;             // none: qvnsettings.dat here, or the defaults
     std::optional<std::vector<std::int32_t>> kp, ki; // none: the settings' gain
     int runs = 1;
@@ -33,9 +34,21 @@ struct Options {
     // at once, its gains replaced by the last that tracked.
     double maxDeviation = 20;
     double maxSigma = 10;
+
+    // --auto: the search finds the gains itself (see auto_search.h).
+    bool autoTune = false;
+    double margin = 0.5;   // KP at or below margin × the KP that rings
+    int maxRuns = 16;      // per controller
+    double maxMinutes = 8; // per controller
+    double kpMax = 200;
+    std::optional<std::string> plot; // PNG; "{address}" in it with several controllers
     bool quiet = false;
     bool help = false;
 };
+
+// "{address}" in a file name, replaced by the controller's number.
+inline constexpr std::string_view kAddressPlaceholder = "{address}";
+std::string nameForAddress(const std::string& pattern, int address);
 
 // The arguments after the program's name. Throws UsageError.
 Options parseOptions(const std::vector<std::string>& args);
