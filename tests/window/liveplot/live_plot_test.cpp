@@ -274,6 +274,9 @@ TEST_F(LivePlot, ThePollSendsTheSameBytesWithTheWindowOpen)
         platform.messages.clear();
         if (windowOpen) open();
         const auto run = [&](int n) {
+            // The test is the timer: a click starts Timer1 again, and its
+            // real timeout would add a tick whenever the machine is slow.
+            form->Timer1.stop();
             for (int i = 0; i < n; ++i) {
                 tick();
                 if (windowOpen) form->livePlot->repaintNow();
@@ -303,10 +306,19 @@ TEST_F(LivePlot, ThePollSendsTheSameBytesWithTheWindowOpen)
         platform.onSleep = nullptr;
         return std::make_pair(device.received, platform.sleeps);
     };
+    // The pseudo-terminal hands written bytes over from a kernel work queue,
+    // so on a loaded machine a frame may reach the device one pump later:
+    // the chunks and their virtual times are not the same from run to run.
+    // What the form sent, and the pauses that pace it, are.
+    const auto stream = [](const std::vector<std::pair<long long, std::string>>& chunks) {
+        std::string all;
+        for (const auto& c : chunks) all += c.second;
+        return all;
+    };
     const auto closed = session(false);
     const auto opened = session(true);
     ASSERT_GT(closed.first.size(), 60u);
-    EXPECT_EQ(opened.first, closed.first);
+    EXPECT_EQ(stream(opened.first), stream(closed.first));
     EXPECT_EQ(opened.second, closed.second);
     serial::closeComPort();
     form.reset();
