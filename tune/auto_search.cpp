@@ -60,6 +60,25 @@ Interval meanInterval(std::span<const double> values)
     return r;
 }
 
+bool meansDiffer(std::span<const double> a, std::span<const double> b)
+{
+    if (a.size() < 2 || b.size() < 2) return false;
+    const auto spread = [](std::span<const double> v, double& mean) {
+        mean = 0;
+        for (double x : v) mean += x;
+        mean /= double(v.size());
+        double ss = 0;
+        for (double x : v) ss += (x - mean) * (x - mean);
+        return ss / double(v.size() - 1) / double(v.size()); // the squared error of the mean
+    };
+    double ma = 0, mb = 0;
+    const double ea = spread(a, ma), eb = spread(b, mb);
+    const double e = ea + eb;
+    if (e == 0) return ma != mb;
+    const double dof = e * e / (ea * ea / double(a.size() - 1) + eb * eb / double(b.size() - 1)); // Welch-Satterthwaite
+    return std::abs(ma - mb) / std::sqrt(e) > studentT975(std::max(1, int(std::floor(dof))));
+}
+
 AutoSearch::AutoSearch(AutoOptions options) : o_(options)
 {
     o_.margin = std::clamp(o_.margin, 0.01, 1.0);
@@ -364,10 +383,13 @@ Findings AutoSearch::findings() const
     }
     rec.gains = rec.best;
     rec.sigma = rec.bestSigma;
-    // A change that the measurement cannot tell apart is no gain; an
-    // interval of two runs, t = 12.7 wide, tells nothing apart.
+    // A change that the measurement cannot tell apart is no gain: the
+    // settings' sigma within the best's interval, or a difference of the
+    // two that Welch's test does not call real (the settings' own runs may
+    // scatter more than the best's). An interval of two runs, t = 12.7
+    // wide, tells nothing apart, so the best needs three.
     if (f.fileSafe && f.fileSigma && f.fileSigma->n >= 2 && rec.bestSigma.n >= kRepeats && !(rec.best == o_.file) &&
-        rec.bestSigma.contains(f.fileSigma->mean)) {
+        (rec.bestSigma.contains(f.fileSigma->mean) || !meansDiffer(r[0]->sigmas, file->sigmas))) {
         rec.keepFile = true;
         rec.gains = o_.file;
         rec.sigma = *f.fileSigma;

@@ -37,6 +37,10 @@ struct Interval {
 Interval meanInterval(std::span<const double> values);
 // The 97.5 % quantile of Student's t with `dof` degrees of freedom (dof >= 1).
 double studentT975(int dof);
+// Whether two sets of runs differ in their mean at the 95 % level, by
+// Welch's t-test (no equal spread assumed; the degrees of freedom rounded
+// down, which asks a little more). Fewer than two runs in a set: never.
+bool meansDiffer(std::span<const double> a, std::span<const double> b);
 
 struct AutoOptions {
     Gains file;          // the settings' gains

@@ -243,8 +243,12 @@ std::string formatTable(std::span<const PairSummary> table)
 
 std::string progressLine(int k, int total, const RunResult& r)
 {
-    std::string s = "run " + std::to_string(k) + " of " + std::to_string(total) + ": KP " + std::to_string(r.gains.kp) +
-                    " KI " + std::to_string(r.gains.ki) + ": ";
+    return "run " + std::to_string(k) + " of " + std::to_string(total) + ": " + runText(r);
+}
+
+std::string runText(const RunResult& r)
+{
+    std::string s = "KP " + std::to_string(r.gains.kp) + " KI " + std::to_string(r.gains.ki) + ": ";
     switch (r.outcome) {
     case Outcome::Done:
         s += r.stats.n > 0 ? "sigma " + fixed3(r.stats.sigma) + " arcsec" : "no point for the statistics";

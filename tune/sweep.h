@@ -141,6 +141,8 @@ std::string formatTable(std::span<const PairSummary> table);
 
 // "run 3 of 8: KP 7 KI 20: sigma 0.284 arcsec, 88 points, 0 rejected"
 std::string progressLine(int k, int total, const RunResult& r);
+// The same without its "run 3 of 8: ".
+std::string runText(const RunResult& r);
 
 // One CSV line per run, after a header.
 std::string runsCsv(std::span<const RunResult> runs);

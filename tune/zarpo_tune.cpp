@@ -1,6 +1,7 @@
 // zarpo-tune: the tracking test of the ANALYZE tab without the window, over a
-// grid of gains. This file does the serial exchanges and the waiting; every
-// decision is in options.* and sweep.*, every command and reading in the core
+// grid of gains or a search that chooses them (--auto). This file does the
+// serial exchanges and the waiting; every decision is in options.*, sweep.*,
+// auto_search.* and auto_report.*, every command and reading in the core
 // library the window uses.
 
 #include <signal.h>
@@ -12,13 +13,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/sampler.h"
+#include "auto_report.h"
+#include "auto_plot.h"
+#include "auto_search.h"
 #include "controller/poll.h"
 #include "options.h"
+#include "pictures.h"
 #include "protocol/parameters.h"
 #include "protocol/wire.h"
 #include "serial/serial.h"
@@ -301,7 +307,7 @@ private:
         return seen == 'T';
     }
 
-    const tune::Options& opt_;
+    const tune::Options opt_; // a copy: --auto makes one per controller
     settings::TMYSETTINGS rec_, activation_{};
     char address_;
     controller::PollTiming timing_;
@@ -346,6 +352,303 @@ void checkWritable(const std::string& path, const char* what)
         throw Failure{std::string("cannot write the ") + what + " \"" + path + "\": " + std::strerror(errno)};
 }
 
+// The settings, checked, and the files to write checked before any run.
+settings::TMYSETTINGS prepare(const tune::Options& opt)
+{
+    const settings::TMYSETTINGS rec = readSettings(opt);
+    if (rec.setting_sidSpeed <= 0)
+        throw Failure{"the sidereal speed of the settings is " +
+                      settings::formatThousandths(rec.setting_sidSpeed, '.') +
+                      " steps/s: the tracking test needs a positive one"};
+    if (opt.csv) checkWritable(*opt.csv, "CSV file");
+    for (int n : opt.addresses) {
+        if (opt.writeBest) checkWritable(tune::nameForAddress(*opt.writeBest, n), "model file");
+        if (opt.plot) checkWritable(tune::nameForAddress(*opt.plot, n), "picture");
+    }
+    return rec;
+}
+
+// After a run that did not finish: a controller that halted, went silent or
+// did not calm down is activated again. False when it then does not track.
+bool recover(const tune::Options& opt, Session& session, const tune::RunResult& r, char a)
+{
+    const tune::Outcome o = r.outcome;
+    if (o == tune::Outcome::Done || (o == tune::Outcome::Unstable && !session.needsActivation())) return true;
+    if (o == tune::Outcome::Unstable)
+        say(opt, std::string("controller ") + a + " halted or did not calm down; activating it again");
+    session.release();
+    return session.activateAndTrack();
+}
+
+void printError(const std::string& message) { std::fprintf(stderr, "zarpo-tune: %s\n", message.c_str()); }
+
+// How a mode ended: 0, or the failure and its exit status.
+struct Ending {
+    int status = 0;
+    std::string failure;
+};
+
+// The end of every mode: the controller put back whatever happened, then
+// the one line that says why it stopped early.
+void finish(std::optional<Session>& session, const Ending& e)
+{
+    const bool wasActive = session && session->activated();
+    if (session) session->restore(true);
+    if (e.status == kExitInterrupted)
+        std::fprintf(stderr, "zarpo-tune: interrupted%s\n",
+                     wasActive ? "; gains restored, controller stopped, freed and released" : "");
+    else if (e.status != 0)
+        printError(e.failure);
+}
+
+template <class F>
+Ending guardedRun(F&& body)
+{
+    Ending e;
+    try {
+        body();
+    } catch (const Failure& f) {
+        e = {kExitFailed, f.message};
+    } catch (const Interrupted&) {
+        e = {kExitInterrupted, "interrupted"};
+    } catch (const std::exception& ex) {
+        e = {kExitFailed, ex.what()};
+    }
+    return e;
+}
+
+// Writes a file of results; a failure is told and makes the status 1.
+template <class F>
+void writeResult(int& status, F&& write)
+{
+    try {
+        write();
+    } catch (const std::exception& e) {
+        printError(e.what());
+        if (status == 0) status = kExitFailed;
+    }
+}
+
+int runGrid(const tune::Options& opt)
+{
+    std::vector<tune::RunResult> results;
+    settings::TMYSETTINGS rec{};
+    std::optional<Session> session;
+    const Ending ending = guardedRun([&] {
+        rec = prepare(opt);
+        const std::vector<std::int32_t> kp = opt.kp.value_or(std::vector<std::int32_t>{rec.setting_KP});
+        const std::vector<std::int32_t> ki = opt.ki.value_or(std::vector<std::int32_t>{rec.setting_KI});
+        const std::vector<tune::Gains> grid = tune::gainGrid(kp, ki);
+        const int total = int(grid.size()) * opt.runs;
+
+        session.emplace(opt, rec);
+        session->open();
+        const char a = protocol::addressChar(opt.address);
+        if (!session->activateAndTrack())
+            throw Failure{std::string("controller ") + a +
+                          " does not track after activation (is it there, and powered?)"};
+        say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking: " + std::to_string(total) +
+                     (total == 1 ? " run" : " runs") + " to go, about 20 s each");
+        int k = 0;
+        for (const tune::Gains& g : grid) {
+            for (int r = 1; r <= opt.runs; ++r) {
+                results.push_back(session->run(g, r));
+                say(opt, tune::progressLine(++k, total, results.back()));
+                if (!recover(opt, *session, results.back(), a))
+                    throw Failure{std::string("controller ") + a +
+                                  " does not track again after a new activation; sweep stopped"};
+            }
+        }
+    });
+    finish(session, ending);
+    int status = ending.status;
+
+    // What was measured is never lost: the table, the CSV, the best gains.
+    if (!results.empty()) {
+        const std::vector<tune::PairSummary> table = tune::summarize(results);
+        std::fputs(tune::formatTable(table).c_str(), stdout);
+        std::fflush(stdout);
+        if (opt.csv) writeResult(status, [&] { settings::writeFileAtomically(*opt.csv, tune::runsCsv(results)); });
+        if (opt.writeBest) {
+            const std::optional<tune::Gains> best = tune::bestGains(table);
+            if (!best) {
+                std::fprintf(stderr, "zarpo-tune: no gain pair gave tracking statistics; %s not written\n",
+                             opt.writeBest->c_str());
+                if (status == 0) status = kExitFailed;
+            } else {
+                settings::TMYSETTINGS model = rec;
+                model.setting_KP = best->kp;
+                model.setting_KI = best->ki;
+                writeResult(status, [&] {
+                    settings::writeRecordFile(*opt.writeBest, model);
+                    say(opt, "best gains KP " + std::to_string(best->kp) + " KI " + std::to_string(best->ki) +
+                                 " saved in " + *opt.writeBest);
+                });
+            }
+        }
+        if (status == 0 && !tune::bestGains(table)) {
+            printError("no gain pair gave tracking statistics");
+            status = kExitFailed;
+        }
+    }
+    return status;
+}
+
+// One controller's search, as far as it went.
+struct Tuned {
+    int address = 1;
+    double started = 0, seconds = 0;
+    tune::Findings findings;
+    std::vector<tune::PairRecord> pairs;
+    int runs = 0;
+    std::string stopped; // why it ended before the search did: "time up", "interrupted"
+};
+
+int runAuto(const tune::Options& opt)
+{
+    std::vector<tune::AddressedRun> runs;
+    std::vector<Tuned> tuned;
+    settings::TMYSETTINGS rec{};
+    tune::AutoOptions ao;
+    std::optional<Session> session;
+    std::optional<tune::AutoSearch> search; // of the controller in hand
+    std::optional<Tuned> current;
+    // Ends the controller in hand: its findings kept, whatever stopped it.
+    const auto close = [&](const std::string& stopped, const std::string& trouble) {
+        if (!current) return;
+        if (search) {
+            current->findings = search->findings();
+            current->pairs = search->pairs();
+            current->runs = search->runs();
+        }
+        if (!trouble.empty() && !current->findings.recommendation) current->findings.trouble = trouble;
+        current->stopped = stopped;
+        current->seconds = now() - current->started;
+        tuned.push_back(*current);
+        current.reset();
+        search.reset();
+    };
+    const Ending ending = guardedRun([&] {
+        rec = prepare(opt);
+        const tune::Gains file{rec.setting_KP, rec.setting_KI};
+        ao = tune::autoOptions(opt, file);
+        // The plan is told whatever --quiet says: an unattended run on a
+        // real mount says what it will do before it does it.
+        std::fprintf(stderr, "%s\n", tune::planText(opt, file).c_str());
+        for (int n : opt.addresses) {
+            const char a = protocol::addressChar(n);
+            current.emplace();
+            current->address = n;
+            current->started = now();
+            search.emplace(ao);
+            tune::Options one = opt;
+            one.address = n;
+            session.emplace(one, rec);
+            session->open();
+            if (!session->activateAndTrack()) {
+                session->restore(true);
+                session.reset();
+                close("", "the controller does not track after activation (is it there, and powered?)");
+                continue;
+            }
+            say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking");
+            std::map<std::pair<std::int32_t, std::int32_t>, int> runsOfPair;
+            std::string stopped, trouble;
+            while (const std::optional<tune::Gains> g = search->next()) {
+                // A run is not begun that the time left cannot hold.
+                if (now() - current->started + tune::kRunSeconds > opt.maxMinutes * 60) {
+                    search->stop();
+                    stopped = "stopped at the time limit";
+                    break;
+                }
+                const tune::Phase phase = search->phase();
+                const tune::RunResult r = session->run(*g, ++runsOfPair[{g->kp, g->ki}]);
+                search->record(r);
+                runs.push_back({n, r});
+                say(opt, tune::autoProgressLine(a, search->runs(), opt.maxRuns, phase, r));
+                if (!recover(opt, *session, r, a)) {
+                    search->stop();
+                    trouble = "the controller does not track again after a new activation";
+                    stopped = "stopped: " + trouble;
+                    break;
+                }
+            }
+            session->restore(true);
+            session.reset();
+            close(stopped, trouble);
+        }
+    });
+    finish(session, ending);
+    if (ending.status == kExitInterrupted)
+        close("interrupted", "");
+    else if (ending.status != 0)
+        close("stopped: " + ending.failure, "");
+    int status = ending.status;
+
+    // What was measured is never lost: the tables, the recommendations, the
+    // CSV, the models and the pictures.
+    for (const Tuned& t : tuned) {
+        std::vector<tune::RunResult> own;
+        for (const tune::AddressedRun& r : runs)
+            if (r.address == t.address) own.push_back(r.run);
+        if (own.empty()) continue;
+        std::printf("controller %c:\n%s", protocol::addressChar(t.address),
+                    tune::formatTable(tune::summarize(own)).c_str());
+    }
+    std::vector<std::string> verdicts;
+    for (const Tuned& t : tuned) {
+        std::string line =
+            tune::recommendationLine(protocol::addressChar(t.address), t.findings, ao, t.runs, t.seconds);
+        if (!t.stopped.empty()) line += " (" + t.stopped + ")";
+        std::printf("%s\n", line.c_str());
+        verdicts.push_back(line);
+    }
+    std::fflush(stdout);
+    if (opt.plot) {
+        const tune::PictureSupport drawing;
+        for (std::size_t k = 0; k < tuned.size(); ++k) {
+            const Tuned& t = tuned[k];
+            if (t.pairs.empty()) continue;
+            const std::string path = tune::nameForAddress(*opt.plot, t.address);
+            writeResult(status, [&] {
+                tune::writePng(path, tune::drawAutoPlot(tune::autoPlot(protocol::addressChar(t.address), t.pairs,
+                                                                       t.findings, ao, verdicts[k])));
+                say(opt, std::string("controller ") + protocol::addressChar(t.address) + ": picture in " + path);
+            });
+        }
+    }
+    if (opt.csv && !runs.empty())
+        writeResult(status, [&] { settings::writeFileAtomically(*opt.csv, tune::autoRunsCsv(runs)); });
+    for (const Tuned& t : tuned) {
+        const auto& best = t.findings.recommendation;
+        if (opt.writeBest) {
+            const std::string path = tune::nameForAddress(*opt.writeBest, t.address);
+            if (!best) {
+                std::fprintf(stderr, "zarpo-tune: controller %c has no recommendation; %s not written\n",
+                             protocol::addressChar(t.address), path.c_str());
+            } else {
+                settings::TMYSETTINGS model = rec;
+                model.setting_KP = best->gains.kp;
+                model.setting_KI = best->gains.ki;
+                writeResult(status, [&] {
+                    settings::writeRecordFile(path, model);
+                    say(opt, std::string("controller ") + protocol::addressChar(t.address) + ": KP " +
+                                 std::to_string(best->gains.kp) + " KI " + std::to_string(best->gains.ki) +
+                                 " saved in " + path);
+                });
+            }
+        }
+    }
+    const bool everyOne =
+        tuned.size() == opt.addresses.size() &&
+        std::all_of(tuned.begin(), tuned.end(), [](const Tuned& t) { return t.findings.recommendation.has_value(); });
+    if (status == 0 && !everyOne) {
+        printError("no recommendation for every controller");
+        status = kExitFailed;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,101 +671,5 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    std::vector<tune::RunResult> results;
-    int status = 0;
-    std::string failure;
-    settings::TMYSETTINGS rec{};
-    std::optional<Session> session;
-    try {
-        rec = readSettings(opt);
-        if (rec.setting_sidSpeed <= 0)
-            throw Failure{"the sidereal speed of the settings is " +
-                          settings::formatThousandths(rec.setting_sidSpeed, '.') +
-                          " steps/s: the tracking test needs a positive one"};
-        if (opt.csv) checkWritable(*opt.csv, "CSV file");
-        if (opt.writeBest) checkWritable(*opt.writeBest, "model file");
-        const std::vector<std::int32_t> kp = opt.kp.value_or(std::vector<std::int32_t>{rec.setting_KP});
-        const std::vector<std::int32_t> ki = opt.ki.value_or(std::vector<std::int32_t>{rec.setting_KI});
-        const std::vector<tune::Gains> grid = tune::gainGrid(kp, ki);
-        const int total = int(grid.size()) * opt.runs;
-
-        session.emplace(opt, rec);
-        session->open();
-        const char a = protocol::addressChar(opt.address);
-        if (!session->activateAndTrack())
-            throw Failure{std::string("controller ") + a +
-                          " does not track after activation (is it there, and powered?)"};
-        say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking: " + std::to_string(total) +
-                     (total == 1 ? " run" : " runs") + " to go, about 20 s each");
-        int k = 0;
-        for (const tune::Gains& g : grid) {
-            for (int r = 1; r <= opt.runs; ++r) {
-                results.push_back(session->run(g, r));
-                say(opt, tune::progressLine(++k, total, results.back()));
-                const tune::Outcome o = results.back().outcome;
-                if (o != tune::Outcome::Done && (o != tune::Outcome::Unstable || session->needsActivation())) {
-                    if (o == tune::Outcome::Unstable)
-                        say(opt, std::string("controller ") + a + " halted or did not calm down; activating it again");
-                    session->release();
-                    if (!session->activateAndTrack())
-                        throw Failure{std::string("controller ") + a +
-                                      " does not track again after a new activation; sweep stopped"};
-                }
-            }
-        }
-    } catch (const Failure& f) {
-        failure = f.message;
-        status = kExitFailed;
-    } catch (const Interrupted&) {
-        failure = "interrupted";
-        status = kExitInterrupted;
-    } catch (const std::exception& e) {
-        failure = e.what();
-        status = kExitFailed;
-    }
-    const bool wasActive = session && session->activated();
-    if (session) session->restore(true);
-    if (status == kExitInterrupted)
-        std::fprintf(stderr, "zarpo-tune: interrupted%s\n",
-                     wasActive ? "; gains restored, controller stopped, freed and released" : "");
-    else if (status != 0)
-        std::fprintf(stderr, "zarpo-tune: %s\n", failure.c_str());
-
-    // What was measured is never lost: the table, the CSV, the best gains.
-    if (!results.empty()) {
-        const std::vector<tune::PairSummary> table = tune::summarize(results);
-        std::fputs(tune::formatTable(table).c_str(), stdout);
-        std::fflush(stdout);
-        try {
-            if (opt.csv) settings::writeFileAtomically(*opt.csv, tune::runsCsv(results));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zarpo-tune: %s\n", e.what());
-            if (status == 0) status = kExitFailed;
-        }
-        if (opt.writeBest) {
-            const std::optional<tune::Gains> best = tune::bestGains(table);
-            if (!best) {
-                std::fprintf(stderr, "zarpo-tune: no gain pair gave tracking statistics; %s not written\n",
-                             opt.writeBest->c_str());
-                if (status == 0) status = kExitFailed;
-            } else {
-                settings::TMYSETTINGS model = rec;
-                model.setting_KP = best->kp;
-                model.setting_KI = best->ki;
-                try {
-                    settings::writeRecordFile(*opt.writeBest, model);
-                    say(opt, "best gains KP " + std::to_string(best->kp) + " KI " + std::to_string(best->ki) +
-                                 " saved in " + *opt.writeBest);
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "zarpo-tune: %s\n", e.what());
-                    if (status == 0) status = kExitFailed;
-                }
-            }
-        }
-        if (status == 0 && !tune::bestGains(table)) {
-            std::fprintf(stderr, "zarpo-tune: no gain pair gave tracking statistics\n");
-            status = kExitFailed;
-        }
-    }
-    return status;
+    return opt.autoTune ? runAuto(opt) : runGrid(opt);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -82,8 +83,8 @@ protected:
     // Runs zarpo-tune in the test folder, its output into `out` and `err`.
     ChildOptions tuneOutput(const fs::path& out, const fs::path& err) const { return {out, err, dir}; }
 
-    // The state letter of controller A, asked through the tool's own serial routines.
-    static char controllerState()
+    // The state letter of a controller, asked through the tool's own serial routines.
+    static char controllerState(char address = 'A')
     {
         if (!serial::openComPort("COM99")) return '?';
         char state = '?';
@@ -92,10 +93,10 @@ protected:
             // last request brought before it closes the port.
             if (serial::readComPort() != "RXFX") state = '!';
             for (int i = 0; i < 5 && state == '?'; ++i) {
-                serial::writeComPort(":A&Q0#");
+                serial::writeComPort(std::string(":") + address + "&Q0#");
                 std::this_thread::sleep_for(150ms);
                 const std::string r = serial::readComPort();
-                if (r.size() > 3 && r[0] == 'A') state = r[2];
+                if (r.size() > 3 && r[0] == address) state = r[2];
             }
         }
         serial::closeComPort();
@@ -109,6 +110,15 @@ protected:
         for (const std::string& l : lines(slurp(dir / "qvnsim.out")))
             if (l.rfind("qvnsim: :", 0) == 0) out.push_back(l.substr(8));
         return out;
+    }
+
+    // The last `n` commands qvnsim received for one controller.
+    std::vector<std::string> lastCommandsOf(char address, std::size_t n) const
+    {
+        std::vector<std::string> own;
+        for (const std::string& c : simCommands())
+            if (c.size() > 2 && c[1] == address) own.push_back(c);
+        return std::vector<std::string>(own.end() - std::ptrdiff_t(std::min(n, own.size())), own.end());
     }
 
     ScratchDir scratch{"zarpo-tune-e2e"};
@@ -324,6 +334,124 @@ TEST_F(TuneE2E, PlainErrorsAUserWillMeet)
         EXPECT_EQ(slurp(dir / "e.err"), "zarpo-tune: no bridge answers on COM97 (expected \"OK#\", read \"RXFX\")\n");
     }
     EXPECT_EQ(controllerState(), 'X'); // nothing was sent to the simulator's controllers
+}
+
+// The width and height a PNG file's header gives, or none for a file that
+// is not a PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const fs::path& p)
+{
+    const std::string b = slurp(p);
+    if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | std::uint8_t(b[at + i]);
+        return v;
+    };
+    return std::make_pair(word(16), word(20));
+}
+
+TEST_F(TuneE2E, AutoTunesEachControllerInTurnAndLeavesThemReleased)
+{
+    // The stiff mount rings from about KP 17. From the settings' KP 14 the
+    // search doubles KP to 28, which rings at once: with two runs a
+    // controller it knows where the loop rings and keeps the settings'
+    // gains, the only safe ones measured.
+    settings::TMYSETTINGS stiff = settings::defaultSettings();
+    stiff.setting_KP = 14;
+    stiff.setting_KI = 20;
+    stiff.setting_sidSpeed = 133698; // counts a second, as qvnsim --mount-show stiff says
+    settings::writeRecordFile((dir / "stiff.qvm").string(), stiff);
+    startSim({"--mount", "stiff"});
+    tuner.emplace(ZARPO_TUNE_PATH,
+                  std::vector<std::string>{"--auto", "--port", "COM99", "--address", "1,2", "--settings", "stiff.qvm",
+                                           "--max-runs", "2", "--csv", "auto.csv", "--write-best",
+                                           "tuned-{address}.qvm", "--plot", "tune-{address}.png"},
+                  tuneOutput(dir / "tune.out", dir / "tune.err"));
+    const int status = tuner->wait(240s);
+    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    std::printf("%s%s", err.c_str(), out.c_str());
+    ASSERT_EQ(status, 0) << err;
+
+    // The plan first, then the runs.
+    EXPECT_EQ(err.rfind("plan: tune controllers A and B in turn, from KP 14 KI 20 (the settings')\n", 0), 0u) << err;
+    for (const char* run : {"A: run 1 of at most 2, finding where the loop rings: KP 14 KI 20: sigma ",
+                            "A: run 2 of at most 2, finding where the loop rings: KP 28 KI 20: unstable (",
+                            "B: run 1 of at most 2, finding where the loop rings: KP 14 KI 20: sigma ",
+                            "B: run 2 of at most 2, finding where the loop rings: KP 28 KI 20: unstable ("})
+        EXPECT_NE(err.find(run), std::string::npos) << run;
+
+    // A table per controller, then one line each that says what to use.
+    const std::vector<std::string> o = lines(out);
+    ASSERT_EQ(o.size(), 10u) << out;
+    EXPECT_EQ(o[0], "controller A:");
+    EXPECT_EQ(words(o[2])[0], "14");
+    EXPECT_EQ(words(o[3]), (std::vector<std::string>{"28", "20", "-", "-", "-", "0", "0", "unstable"}));
+    EXPECT_EQ(o[4], "controller B:");
+    EXPECT_EQ(words(o[7]), words(o[3]));
+    for (const auto& [line, a] : {std::pair{o[8], 'A'}, std::pair{o[9], 'B'}}) {
+        EXPECT_EQ(line.rfind(std::string(1, a) + ": keep the file's KP 14 KI 20: sigma 0.", 0), 0u) << line;
+        EXPECT_NE(line.find(" (one run) arcsec, the best measured; rings from KP 28; margin 2.0; 2 runs, "),
+                  std::string::npos)
+            << line;
+    }
+
+    // The model of each controller, its CSV lines and its picture.
+    for (const char* model : {"tuned-1.qvm", "tuned-2.qvm"}) {
+        settings::TMYSETTINGS m = settings::defaultSettings();
+        ASSERT_TRUE(settings::readRecordFile((dir / model).string(), m)) << model;
+        EXPECT_EQ(m.setting_KP, 14);
+        EXPECT_EQ(m.setting_KI, 20);
+        EXPECT_EQ(m.setting_sidSpeed, 133698);
+    }
+    const auto csv = lines(slurp(dir / "auto.csv"));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0].rfind("address,kp,ki,run,outcome,", 0), 0u) << csv[0];
+    EXPECT_EQ(csv[1].rfind("1,14,20,1,ok,", 0), 0u) << csv[1];
+    EXPECT_EQ(csv[2].rfind("1,28,20,1,unstable,", 0), 0u) << csv[2];
+    EXPECT_EQ(csv[3].rfind("2,14,20,1,ok,", 0), 0u) << csv[3];
+    EXPECT_EQ(csv[4].rfind("2,28,20,1,unstable,", 0), 0u) << csv[4];
+    for (const char* png : {"tune-1.png", "tune-2.png"}) EXPECT_EQ(pngSize(dir / png), std::make_pair(1000u, 760u));
+
+    // Each controller: the settings' gains back, stopped, freed, released.
+    for (char a : {'A', 'B'}) {
+        const std::string p = std::string(":") + a + "&";
+        EXPECT_EQ(lastCommandsOf(a, 5),
+                  (std::vector<std::string>{p + "p14#", p + "i20#", p + "N#", p + "F#", p + "Z#"}));
+        EXPECT_EQ(controllerState(a), 'X') << a;
+    }
+}
+
+TEST_F(TuneE2E, AutoInterruptedKeepsWhatItMeasured)
+{
+    startSim();
+    tuner.emplace(ZARPO_TUNE_PATH, std::vector<std::string>{"--auto", "--port", "COM99", "--csv", "auto.csv"},
+                  tuneOutput(dir / "tune.out", dir / "tune.err"));
+    // Ctrl-C once the first run is told, inside the second.
+    bool told = false;
+    for (int i = 0; i < 1200 && !told; ++i) {
+        std::this_thread::sleep_for(50ms);
+        told = slurp(dir / "tune.err").find("A: run 1 of at most 16") != std::string::npos;
+    }
+    ASSERT_TRUE(told) << slurp(dir / "tune.err");
+    std::this_thread::sleep_for(2s);
+    tuner->signal(SIGINT);
+    const int status = tuner->wait(30s);
+    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    std::printf("%s%s", err.c_str(), out.c_str());
+    EXPECT_EQ(status, 130) << err;
+    EXPECT_NE(err.find("zarpo-tune: interrupted; gains restored, controller stopped, freed and released"),
+              std::string::npos)
+        << err;
+    // The run that finished, and no gains called safe before the loop rang.
+    const std::vector<std::string> o = lines(out);
+    ASSERT_EQ(o.size(), 4u) << out;
+    EXPECT_EQ(words(o[2])[0], "3");
+    EXPECT_EQ(o[3].rfind("A: no recommendation: the search stopped before the loop rang", 0), 0u) << o[3];
+    EXPECT_NE(o[3].find("(interrupted)"), std::string::npos) << o[3];
+    EXPECT_EQ(lines(slurp(dir / "auto.csv")).size(), 2u);
+    EXPECT_EQ(lastCommandsOf('A', 5), (std::vector<std::string>{":A&p3#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
+    EXPECT_EQ(controllerState(), 'X');
 }
 
 } // namespace

@@ -318,4 +318,28 @@ TEST(Interval, StudentsTOverTheRuns)
     EXPECT_FALSE(meanInterval(std::vector<double>{0.30}).contains(0.30)); // one run: no interval
 }
 
+TEST(Interval, WelchTellsARealDifferenceFromScatter)
+{
+    using V = std::vector<double>;
+    struct Row {
+        V a, b;
+        bool differ;
+    };
+    // Hand-computed: t = 6.97 on 2 (2.94) degrees of freedom against 4.303;
+    // t = 1.55 on 3; t = 1.44 on 1 (1.17) against 12.706: two scattered
+    // runs hide a difference of a third.
+    const Row rows[] = {
+        {V{0.30, 0.32, 0.28}, V{0.20, 0.21, 0.22}, true},
+        {V{0.30, 0.32, 0.28}, V{0.26, 0.30, 0.22}, false},
+        {V{0.30, 0.32, 0.28}, V{0.20, 0.28}, false},
+        {V{0.2, 0.2}, V{0.3, 0.3}, true}, // no scatter at all: any difference is real
+        {V{0.2, 0.2}, V{0.2, 0.2}, false},
+        {V{0.30}, V{0.10, 0.11, 0.12}, false}, // one run tells nothing
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(meansDiffer(r.a, r.b), r.differ) << r.a.size() << " " << r.b.size();
+        EXPECT_EQ(meansDiffer(r.b, r.a), r.differ);
+    }
+}
+
 } // namespace

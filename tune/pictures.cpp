@@ -1,0 +1,125 @@
+#include "pictures.h"
+
+#include <QFont>
+
+#include "analysis/picture.h"
+#include "chart.h"
+
+namespace tune {
+
+namespace {
+
+const QColor kSigma(20, 70, 190);
+const QColor kRings(200, 30, 30);
+const QColor kCeiling(220, 120, 0);
+const QColor kFile(110, 110, 110);
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Sigma of each pair with its interval; an × on the top edge for a pair
+// that rang. Returns nothing; the points carry their own marks.
+void drawPoints(Chart& c, const std::vector<PlotPoint>& pts)
+{
+    std::vector<double> xs, ys;
+    for (const PlotPoint& p : pts) {
+        if (p.rang) {
+            c.crossAtTop(p.gain, kRings);
+            continue;
+        }
+        if (p.sigma.n == 0) continue;
+        xs.push_back(p.gain);
+        ys.push_back(p.sigma.mean);
+    }
+    c.line(xs, ys, QColor(kSigma.red(), kSigma.green(), kSigma.blue(), 90), 1);
+    for (const PlotPoint& p : pts) {
+        if (p.rang || p.sigma.n == 0) continue;
+        if (p.sigma.half) c.errorBar(p.gain, p.sigma.mean - *p.sigma.half, p.sigma.mean + *p.sigma.half, kSigma);
+        c.dot(p.gain, p.sigma.mean, kSigma);
+    }
+}
+
+const PlotPoint* find(const std::vector<PlotPoint>& pts, double gain)
+{
+    for (const PlotPoint& p : pts)
+        if (p.gain == gain) return &p;
+    return nullptr;
+}
+
+} // namespace
+
+PictureSupport::PictureSupport()
+{
+    if (QGuiApplication::instance()) return; // the caller's own
+    app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+}
+
+PictureSupport::~PictureSupport() = default;
+
+QImage drawAutoPlot(const AutoPlot& a)
+{
+    QImage img(1000, 760, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    p.setFont(font);
+
+    p.setPen(Qt::black);
+    QFont big = font;
+    big.setPixelSize(16);
+    big.setBold(true);
+    p.setFont(big);
+    p.drawText(QPointF(90, 28), q(a.title));
+    p.setFont(font);
+
+    // Top: sigma against KP.
+    Chart top(p, QRectF(90, 70, 870, 320), a.kpAxis, a.kpSigmaAxis);
+    if (a.ku) top.band(*a.ku, a.kpAxis.hi, kRingsFill, QStringLiteral("rings"));
+    top.axes(QStringLiteral("KP (logarithmic)"), QStringLiteral("sigma, arcsec"));
+    top.title(q("sigma against KP at KI " + std::to_string(a.file.ki) +
+                "; bars: 95 % interval over the runs; x: the loop rang"));
+    if (a.ku) top.vline(*a.ku, kRings, Qt::SolidLine, q("Ku = KP " + tickText(*a.ku)), 0);
+    if (a.ceiling) top.vline(*a.ceiling, kCeiling, Qt::DashLine, q("margin x Ku = KP " + tickText(*a.ceiling)), 1);
+    drawPoints(top, a.overKp);
+    if (const PlotPoint* f = find(a.overKp, a.file.kp); f && !f->rang && f->sigma.n > 0)
+        top.label(f->gain, f->sigma.mean, QStringLiteral("settings"), kFile);
+    if (a.chosen && a.chosen->ki == a.file.ki)
+        if (const PlotPoint* c = find(a.overKp, a.chosen->kp); c && c->sigma.n > 0) {
+            top.ring(c->gain, c->sigma.mean, kChosen);
+        }
+    if (a.chosen) top.vline(a.chosen->kp, kChosen, Qt::DotLine, q("chosen KP " + std::to_string(a.chosen->kp)), 2);
+
+    // Bottom: sigma against KI at the chosen KP.
+    Chart bottom(p, QRectF(90, 470, 870, 200), a.kiAxis, a.kiSigmaAxis);
+    bottom.axes(QStringLiteral("KI (logarithmic; 0 at the left edge)"), QStringLiteral("sigma, arcsec"));
+    bottom.title(q("sigma against KI at KP " + std::to_string(a.kiPanelKp)));
+    drawPoints(bottom, a.overKi);
+    if (a.chosen && a.chosen->kp == a.kiPanelKp) {
+        if (const PlotPoint* c = find(a.overKi, a.chosen->ki); c && c->sigma.n > 0)
+            bottom.ring(c->gain, c->sigma.mean, kChosen);
+        bottom.vline(a.chosen->ki, kChosen, Qt::DotLine, q("chosen KI " + std::to_string(a.chosen->ki)), 0);
+    }
+
+    // The verdict, wrapped at the picture's width.
+    p.setPen(Qt::black);
+    p.drawText(QRectF(20, 715, 960, 40), Qt::TextWordWrap, q(a.verdict));
+    p.end();
+    return img;
+}
+
+void writePng(const std::string& path, const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    analysis::RgbImage out;
+    out.width = rgb.width();
+    out.height = rgb.height();
+    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+    for (int y = 0; y < out.height; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        std::copy(line, line + std::size_t(out.width) * 3, out.rgb.begin() + std::ptrdiff_t(y) * out.width * 3);
+    }
+    analysis::writePicture({path, analysis::PictureFormat::Png}, out);
+}
+
+} // namespace tune
