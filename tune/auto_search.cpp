@@ -384,12 +384,14 @@ Findings AutoSearch::findings() const
     rec.gains = rec.best;
     rec.sigma = rec.bestSigma;
     // A change that the measurement cannot tell apart is no gain: the
-    // settings' sigma within the best's interval, or a difference of the
-    // two that Welch's test does not call real (the settings' own runs may
-    // scatter more than the best's). An interval of two runs, t = 12.7
-    // wide, tells nothing apart, so the best needs three.
+    // settings' sigma within the best's interval, or, when the settings'
+    // pair has three runs too, a difference that Welch's test does not call
+    // real (its runs may scatter more than the best's). Two runs, t = 12.7,
+    // tell nothing apart: the best needs three, and so does Welch.
+    const bool settingsRepeated = f.fileSigma && f.fileSigma->n >= kRepeats;
     if (f.fileSafe && f.fileSigma && f.fileSigma->n >= 2 && rec.bestSigma.n >= kRepeats && !(rec.best == o_.file) &&
-        (rec.bestSigma.contains(f.fileSigma->mean) || !meansDiffer(r[0]->sigmas, file->sigmas))) {
+        (rec.bestSigma.contains(f.fileSigma->mean) ||
+         (settingsRepeated && !meansDiffer(r[0]->sigmas, file->sigmas)))) {
         rec.keepFile = true;
         rec.gains = o_.file;
         rec.sigma = *f.fileSigma;

@@ -78,7 +78,7 @@ void Chart::band(double from, double to, const QColor& fill, const QString& name
         const QFontMetricsF fm(p_.font());
         p_.save();
         p_.setPen(fill.darker(250));
-        p_.drawText(QPointF(a + 4, area_.top() + fm.ascent() + 3), name);
+        p_.drawText(QPointF(a + 4, area_.bottom() - fm.descent() - 3), name);
         p_.restore();
     }
 }

@@ -29,7 +29,7 @@ public:
     // The frame, a light grid at the ticks, the tick texts and the axes' names.
     void axes(const QString& xName, const QString& yName);
     void title(const QString& text);
-    // A band over x from `from` to `to` (clipped to the frame), named at its top.
+    // A band over x from `from` to `to` (clipped to the frame), named at its foot.
     void band(double from, double to, const QColor& fill, const QString& name);
     // A vertical line at x, named beside its top.
     void vline(double x, const QColor& colour, Qt::PenStyle style, const QString& name, int row = 0);

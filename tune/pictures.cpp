@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include <cstdio>
+
 #include <QFont>
 
 #include "analysis/picture.h"
@@ -47,13 +49,31 @@ const PlotPoint* find(const std::vector<PlotPoint>& pts, double gain)
 
 } // namespace
 
+namespace {
+
+// Qt's notes on how it runs without a display ("XDG_RUNTIME_DIR not set")
+// are no news to the user of a command-line program; its errors are.
+void qtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "zarpo-tune: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
 PictureSupport::PictureSupport()
 {
     if (QGuiApplication::instance()) return; // the caller's own
+    previous_ = qInstallMessageHandler(qtMessages);
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
 }
 
-PictureSupport::~PictureSupport() = default;
+PictureSupport::~PictureSupport()
+{
+    if (!app_) return;
+    app_.reset();
+    qInstallMessageHandler(previous_);
+}
 
 QImage drawAutoPlot(const AutoPlot& a)
 {
@@ -76,6 +96,7 @@ QImage drawAutoPlot(const AutoPlot& a)
     // Top: sigma against KP.
     Chart top(p, QRectF(90, 70, 870, 320), a.kpAxis, a.kpSigmaAxis);
     if (a.ku) top.band(*a.ku, a.kpAxis.hi, kRingsFill, QStringLiteral("rings"));
+    if (a.ceiling) top.band(*a.ceiling, a.ku.value_or(a.kpAxis.hi), kMarginFill, QStringLiteral("above the margin"));
     top.axes(QStringLiteral("KP (logarithmic)"), QStringLiteral("sigma, arcsec"));
     top.title(q("sigma against KP at KI " + std::to_string(a.file.ki) +
                 "; bars: 95 % interval over the runs; x: the loop rang"));

@@ -14,8 +14,9 @@
 namespace tune {
 
 // The marks' colours, for whoever reads the picture back.
-inline const QColor kRingsFill(255, 222, 222); // where the loop rings
-inline const QColor kChosen(0, 150, 60);       // the recommended gains
+inline const QColor kRingsFill(255, 222, 222);  // where the loop rings
+inline const QColor kMarginFill(255, 241, 214); // above the margin, below that
+inline const QColor kChosen(0, 150, 60);        // the recommended gains
 
 // Text needs Qt's font machinery, which needs an application object: one on
 // the offscreen platform, so that a program without a display can draw.
@@ -35,6 +36,7 @@ private:
     char name_[11] = "zarpo-tune", option_[10] = "-platform", platform_[10] = "offscreen";
     char* argv_[4] = {name_, option_, platform_, nullptr};
     std::unique_ptr<QGuiApplication> app_;
+    QtMessageHandler previous_ = nullptr;
 };
 
 // 1000 × 760, with a PictureSupport alive: sigma against KP above, against KI below, the verdict under them.

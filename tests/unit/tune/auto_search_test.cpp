@@ -184,6 +184,48 @@ TEST(AutoSearch, KeepsTheSettingsGainsWhenTheBestCannotBeToldApartFromThem)
     EXPECT_LT(h.found.ceiling, 20);
 }
 
+TEST(AutoSearch, TwoScatteredRunsOfTheSettingsDoNotOutweighAClearBest)
+{
+    // As measured on the portable mount: the settings' KP 7 scatters
+    // (0.50, 0.66, ...), the best far from it holds still. Two runs of the
+    // settings cannot make the best "indistinguishable"; three that still
+    // overlap it would.
+    AutoOptions o;
+    o.file = {7, 20};
+    const auto run = [&](int fileRuns) {
+        AutoSearch s(o);
+        int fileSeen = 0;
+        while (const auto g = s.next()) {
+            RunResult r;
+            r.gains = *g;
+            r.stats.n = 88;
+            if (g->kp >= 94) {
+                r.outcome = Outcome::Unstable;
+            } else if (*g == o.file) {
+                // A third run, when the budget gives one, lands near the best.
+                const double file[] = {0.50, 0.66, 0.45};
+                r.stats.sigma = file[std::min(fileSeen++, fileRuns - 1)];
+            } else {
+                r.stats.sigma = 0.446 + 0.004 * std::abs(std::log(g->kp / 47.0)) + 0.001 * std::abs(g->ki - 20);
+            }
+            s.record(r);
+        }
+        return s.findings();
+    };
+    o.maxRuns = 12;
+    const Findings two = run(2);
+    ASSERT_TRUE(two.recommendation);
+    ASSERT_TRUE(two.fileSigma);
+    ASSERT_EQ(two.fileSigma->n, 2); // the budget left no third
+    EXPECT_FALSE(two.recommendation->keepFile) << two.fileSigma->mean;
+    o.maxRuns = 16;
+    const Findings three = run(3);
+    ASSERT_TRUE(three.fileSigma);
+    ASSERT_EQ(three.fileSigma->n, 3);
+    ASSERT_TRUE(three.recommendation);
+    EXPECT_TRUE(three.recommendation->keepFile);
+}
+
 TEST(AutoSearch, ALoopThatNeverRingsBelowTheMaximumIsKeptToItsMargin)
 {
     const Mount never{"never rings", 1e6, 1000};
