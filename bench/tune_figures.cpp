@@ -1,0 +1,217 @@
+// zarpo-tune --auto against qvnsim on every preset mount, held against a
+// fine grid: the runs and minutes the search takes, where it finds the loop
+// rings, and the sigma of what it recommends against the best sigma a grid
+// finds at or below the same safe ceiling. Real time: about 20 minutes for
+// all presets, which run side by side on ports COM81 and up.
+//   build/bench/tune_figures [--preset NAME ...] [--grid-runs 2]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "mount.h"
+#include "qvnsim_process.h"
+#include "scratch_dir.h"
+#include "settings/record.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The number after `key` in `text`, if any.
+std::optional<double> after(const std::string& text, const std::string& key)
+{
+    const auto at = text.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    try {
+        return std::stod(text.substr(at + key.size()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+using Pair = std::pair<int, int>;
+
+// Mean sigma per gain pair over the finished runs of a zarpo-tune CSV
+// (the grid's, or --auto's with the controller first).
+std::map<Pair, std::vector<double>> sigmas(const std::string& csv, bool addressed)
+{
+    std::map<Pair, std::vector<double>> out;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> c;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) c.push_back(cell);
+        const std::size_t k = addressed ? 1 : 0;
+        if (c.size() < k + 7 || c[k + 3] != "ok" || c[k + 6].empty()) continue;
+        out[{std::stoi(c[k]), std::stoi(c[k + 1])}].push_back(std::stod(c[k + 6]));
+    }
+    return out;
+}
+
+double mean(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? NAN : s / double(v.size());
+}
+
+struct Preset {
+    std::string name;
+    int com = 0;
+    std::unique_ptr<ScratchDir> dir;
+    std::unique_ptr<QvnsimProcess> sim;
+    std::unique_ptr<ChildProcess> tune;
+    std::chrono::steady_clock::time_point started;
+    double autoMinutes = 0;
+    std::string line; // the recommendation
+    std::optional<double> ku;
+    int runs = 0;
+    Pair chosen{0, 0};
+    double chosenSigma = NAN;
+    std::map<Pair, std::vector<double>> grid;
+};
+
+std::vector<std::string> gridKp(int ceiling)
+{
+    // Geometric, about 1.3 apart, from an eighth of the ceiling up to it.
+    std::vector<int> kp;
+    for (double k = ceiling; k >= std::max(1.0, ceiling / 8.0); k /= 1.3) {
+        const int v = int(std::lround(k));
+        if (kp.empty() || kp.back() != v) kp.push_back(v);
+    }
+    std::string list;
+    for (auto it = kp.rbegin(); it != kp.rend(); ++it) list += (list.empty() ? "" : ",") + std::to_string(*it);
+    return {"--kp", list};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> names;
+    int gridRuns = 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--preset" && i + 1 < argc)
+            names.push_back(argv[++i]);
+        else if (a == "--grid-runs" && i + 1 < argc)
+            gridRuns = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: tune_figures [--preset NAME ...] [--grid-runs 2]\n");
+            return 2;
+        }
+    }
+    if (names.empty())
+        for (const qvnsim::Mount& m : qvnsim::presets()) names.push_back(m.name);
+
+    // One port folder for all: zarpo-tune finds COMn in $XDG_CONFIG_HOME/ZARPO/ports.
+    ScratchDir config("tune-figures-config");
+    const fs::path ports = config.path() / "ZARPO" / "ports";
+    fs::create_directories(ports);
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+
+    std::vector<Preset> presets;
+    for (const std::string& n : names) {
+        const qvnsim::Mount* m = qvnsim::preset(n);
+        if (!m) {
+            std::fprintf(stderr, "tune_figures: no preset \"%s\"\n", n.c_str());
+            return 2;
+        }
+        Preset p;
+        p.name = n;
+        p.com = 81 + int(presets.size());
+        p.dir = std::make_unique<ScratchDir>("tune-figures-" + n);
+        // The tool's defaults, with the sidereal speed this mount needs.
+        settings::TMYSETTINGS s = settings::defaultSettings();
+        s.setting_sidSpeed = int(std::lround(m->siderealCountsPerSecond() * 1000));
+        settings::writeRecordFile((p.dir->path() / "s.qvm").string(), s);
+        p.sim = std::make_unique<QvnsimProcess>(QVNSIM_PATH, ports.string(), p.com, std::vector<std::string>{"--mount", n},
+                                                fs::path());
+        presets.push_back(std::move(p));
+    }
+    auto tune = [](Preset& p, std::vector<std::string> args, const char* out) {
+        args.insert(args.begin(), {"--port", "COM" + std::to_string(p.com), "--settings", "s.qvm"});
+        p.started = std::chrono::steady_clock::now();
+        p.tune = std::make_unique<ChildProcess>(ZARPO_TUNE_PATH, args,
+                                                ChildOptions(p.dir->path() / (std::string(out) + ".out"),
+                                                             p.dir->path() / (std::string(out) + ".err"),
+                                                             p.dir->path()));
+    };
+
+    std::printf("the search on each preset, side by side...\n");
+    std::fflush(stdout);
+    for (Preset& p : presets) tune(p, {"--auto", "--csv", "auto.csv"}, "auto");
+    for (Preset& p : presets) {
+        p.tune->wait(std::chrono::minutes(30));
+        p.autoMinutes =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count() / 60.0;
+        p.line = slurp(p.dir->path() / "auto.out");
+        const auto nl = p.line.rfind('\n', p.line.size() - 2);
+        p.line = p.line.substr(nl == std::string::npos ? 0 : nl + 1);
+        while (!p.line.empty() && p.line.back() == '\n') p.line.pop_back();
+        p.ku = after(p.line, "rings from KP ");
+        const auto runsAt = p.line.rfind(" runs, ");
+        if (runsAt != std::string::npos) p.runs = std::stoi(p.line.substr(p.line.rfind("; ", runsAt) + 2));
+        for (const char* key : {"recommended KP ", "keep the file's KP "})
+            if (const auto kp = after(p.line, key)) {
+                p.chosen.first = int(*kp);
+                p.chosen.second = int(*after(p.line.substr(p.line.find(key)), " KI "));
+            }
+        const auto own = sigmas(slurp(p.dir->path() / "auto.csv"), true);
+        if (own.count(p.chosen)) p.chosenSigma = mean(own.at(p.chosen));
+        std::printf("%s: %s\n", p.name.c_str(), p.line.c_str());
+        std::fflush(stdout);
+    }
+
+    std::printf("the fine grid at or below the same ceiling, side by side...\n");
+    std::fflush(stdout);
+    for (Preset& p : presets) {
+        if (!p.ku) continue;
+        std::vector<std::string> args = gridKp(int(std::floor(0.5 * *p.ku)));
+        args.insert(args.end(), {"--ki", "10,20,40", "--runs", std::to_string(gridRuns), "--csv", "grid.csv"});
+        tune(p, args, "grid");
+    }
+    for (Preset& p : presets) {
+        if (!p.ku) continue;
+        p.tune->wait(std::chrono::minutes(120));
+        p.grid = sigmas(slurp(p.dir->path() / "grid.csv"), false);
+    }
+
+    std::printf("\n| preset | runs | minutes | Ku | recommended | its sigma (search) | its sigma (grid) | best of the "
+                "grid | ratio |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const Preset& p : presets) {
+        Pair best{0, 0};
+        double bestSigma = INFINITY;
+        for (const auto& [g, s] : p.grid)
+            if (mean(s) < bestSigma) bestSigma = mean(s), best = g;
+        const double chosenInGrid = p.grid.count(p.chosen) ? mean(p.grid.at(p.chosen)) : NAN;
+        const double chosen = std::isfinite(chosenInGrid) ? chosenInGrid : p.chosenSigma;
+        std::printf("| %s | %d | %.1f | %s | KP %d KI %d | %.3f | %.3f | %.3f (KP %d KI %d) | %.2f |\n", p.name.c_str(),
+                    p.runs, p.autoMinutes, p.ku ? std::to_string(int(*p.ku)).c_str() : "-", p.chosen.first,
+                    p.chosen.second, p.chosenSigma, chosenInGrid, bestSigma, best.first, best.second,
+                    chosen / bestSigma);
+    }
+    return 0;
+}
