@@ -1,6 +1,7 @@
 #include "auto_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tune {
@@ -17,6 +18,7 @@ constexpr double kT975[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.
 // sure; each later step gets what the earlier ones leave, and a step that
 // would take more holds back for the repeats.
 constexpr int kRepeats = 3;           // runs of the best pair and of the runner-up
+constexpr int kMostRepeats = 6;       // of the best and the settings' pair, budget allowing
 constexpr int kGainRuns = 3;          // runs of the KP search beyond what the ceiling measured...
 constexpr int kIntegralRuns = 3;      // ...and of the KI search, each...
 constexpr int kSearchReserve = 9;     // ...past its second run only while this many runs are left
@@ -26,6 +28,55 @@ constexpr double kNear = 1.1;         // a KP this close to another counts as me
 constexpr double kBracket = 1.5;      // the KP search stops when its bracket is narrower
 constexpr double kGolden = 0.381966;  // golden section, in log KP
 constexpr double kFallbackKi = 20;    // where KI is searched when the settings have none
+constexpr double kContender = 1.2;    // a single run this close to the best gets a second
+
+// sigma ≈ a + b x + c x², x = ln KP, by least squares weighted by each
+// point's runs (the variance of a mean falls with them).
+struct Parabola {
+    double a = 0, b = 0, c = 0;
+    double at(double x) const { return a + b * x + c * x * x; }
+};
+
+std::optional<Parabola> fitParabola(const std::vector<std::array<double, 3>>& pts) // x, sigma, runs
+{
+    int distinct = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || pts[j][0] == pts[i][0];
+        distinct += !seen;
+    }
+    if (distinct < 3) return std::nullopt;
+    // The normal equations, 3 × 3, solved by Cramer's rule.
+    double m[3][3] = {}, r[3] = {};
+    for (const auto& [x, y, w] : pts) {
+        const double pw[5] = {1, x, x * x, x * x * x, x * x * x * x};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) m[i][j] += w * pw[i + j];
+            r[i] += w * pw[i] * y;
+        }
+    }
+    const auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    if (!(std::abs(d) > 1e-12)) return std::nullopt;
+    double k[3];
+    for (int col = 0; col < 3; ++col) {
+        double t[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) t[i][j] = j == col ? r[i] : m[i][j];
+        k[col] = det(t) / d;
+    }
+    return Parabola{k[0], k[1], k[2]};
+}
+
+// Where the parabola is lowest on [lo, hi] (in x).
+double lowestOn(const Parabola& p, double lo, double hi)
+{
+    if (p.c > 0) return std::clamp(-p.b / (2 * p.c), lo, hi);
+    return p.at(lo) <= p.at(hi) ? lo : hi;
+}
 
 std::int32_t roundGain(double v)
 {
@@ -58,25 +109,6 @@ Interval meanInterval(std::span<const double> values)
     const double s = std::sqrt(ss / (r.n - 1)); // the sample's deviation: n - 1
     r.half = studentT975(r.n - 1) * s / std::sqrt(double(r.n));
     return r;
-}
-
-bool meansDiffer(std::span<const double> a, std::span<const double> b)
-{
-    if (a.size() < 2 || b.size() < 2) return false;
-    const auto spread = [](std::span<const double> v, double& mean) {
-        mean = 0;
-        for (double x : v) mean += x;
-        mean /= double(v.size());
-        double ss = 0;
-        for (double x : v) ss += (x - mean) * (x - mean);
-        return ss / double(v.size() - 1) / double(v.size()); // the squared error of the mean
-    };
-    double ma = 0, mb = 0;
-    const double ea = spread(a, ma), eb = spread(b, mb);
-    const double e = ea + eb;
-    if (e == 0) return ma != mb;
-    const double dof = e * e / (ea * ea / double(a.size() - 1) + eb * eb / double(b.size() - 1)); // Welch-Satterthwaite
-    return std::abs(ma - mb) / std::sqrt(e) > studentT975(std::max(1, int(std::floor(dof))));
 }
 
 AutoSearch::AutoSearch(AutoOptions options) : o_(options)
@@ -266,17 +298,32 @@ std::optional<Gains> AutoSearch::nextGain()
     }
     const std::int32_t lo = std::max(1, hi / 8);
     std::vector<std::int32_t> pts;
-    for (const PairRecord& p : pairs_)
-        if (p.gains.ki == ki && tracked(p.gains) && p.gains.kp >= lo && p.gains.kp <= hi) pts.push_back(p.gains.kp);
+    std::vector<std::array<double, 3>> curve; // every KP that tracked from lo up, above the ceiling too: the slope
+    for (const PairRecord& p : pairs_) {
+        if (p.gains.ki != ki || !tracked(p.gains) || p.gains.kp < lo) continue;
+        if (p.gains.kp <= hi) pts.push_back(p.gains.kp);
+        curve.push_back({std::log(double(p.gains.kp)), p.sigma().mean, double(p.sigmas.size())});
+    }
     std::sort(pts.begin(), pts.end());
     auto untried = [&](std::int32_t kp) { return kp >= lo && kp <= hi && !find({kp, ki}); };
     auto sigmaAt = [&](std::int32_t kp) { return find({kp, ki})->sigma().mean; };
+    auto near = [&](double kp) {
+        return std::any_of(pts.begin(), pts.end(), [&](std::int32_t m) { return std::max(m / kp, kp / m) < kNear; });
+    };
+    // One run scatters by about ten per cent: the best single point is
+    // often noise, a parabola in log KP through all of them is not.
+    const std::optional<Parabola> fit = fitParabola(curve);
+    const double fitted = fit ? std::exp(lowestOn(*fit, std::log(double(lo)), std::log(double(hi)))) : 0;
 
     if (gainRuns_ < 2 || (gainRuns_ < kGainRuns && o_.maxRuns - runs_ >= kSearchReserve)) {
         std::optional<std::int32_t> want;
         // The ceiling itself, when nothing near it was measured.
         if ((pts.empty() || pts.back() * kNear < hi) && untried(hi)) want = hi;
-        if (!want && !pts.empty()) {
+        if (!want && fit) {
+            // Where the fitted curve is lowest, unless a KP close to it was run.
+            const std::int32_t k = std::clamp(roundGain(fitted), lo, hi);
+            if (!near(fitted) && untried(k)) want = k;
+        } else if (!want && !pts.empty()) {
             const auto b = std::min_element(pts.begin(), pts.end(),
                                             [&](std::int32_t x, std::int32_t y) { return sigmaAt(x) < sigmaAt(y); });
             if (b == pts.begin()) {
@@ -304,8 +351,15 @@ std::optional<Gains> AutoSearch::nextGain()
         phase_ = Phase::Done;
         return std::nullopt;
     }
-    bestKp_ = *std::min_element(pts.begin(), pts.end(),
-                                [&](std::int32_t x, std::int32_t y) { return sigmaAt(x) < sigmaAt(y); });
+    // KI is searched at the measured KP closest to the fitted best, or at
+    // the best measured while there are too few points for a curve.
+    if (fit)
+        bestKp_ = *std::min_element(pts.begin(), pts.end(), [&](std::int32_t x, std::int32_t y) {
+            return std::abs(std::log(x / fitted)) < std::abs(std::log(y / fitted));
+        });
+    else
+        bestKp_ = *std::min_element(pts.begin(), pts.end(),
+                                    [&](std::int32_t x, std::int32_t y) { return sigmaAt(x) < sigmaAt(y); });
     return std::nullopt;
 }
 
@@ -340,18 +394,32 @@ std::optional<Gains> AutoSearch::nextIntegral()
 std::optional<Gains> AutoSearch::nextRepeat()
 {
     const auto r = ranked();
-    // The best first; then an interval for the runner-up and the settings'
-    // pair; then as many runs for them as the best has, so that "cannot be
-    // told apart" rests on like evidence. The order matters when the budget
-    // runs out, and a noisy run may change who is best on the way.
+    // The best first, then the settings' pair as often: whether the change
+    // is worth making rests on those two. Then an interval for the
+    // runner-up, a second run for a close contender, and with what is left
+    // more runs of the best and the settings' pair, whose intervals narrow
+    // with every run. The order matters when the budget runs out, and a
+    // noisy run may change who is best on the way.
     const PairRecord* file = find(o_.file);
     const bool fileRanked = std::find(r.begin(), r.end(), file) != r.end();
     std::vector<std::pair<const PairRecord*, int>> wanted;
-    if (!r.empty()) wanted.push_back({r[0], kRepeats});
+    for (int n = kRepeats; n <= kRepeats + 1 && !r.empty(); ++n) {
+        wanted.push_back({r[0], n});
+        if (fileRanked) wanted.push_back({file, n});
+    }
     if (r.size() > 1) wanted.push_back({r[1], 2});
-    if (fileRanked) wanted.push_back({file, 2});
+    // A pair whose one run came within the scatter of the best may be the
+    // better of the two: a second run for the two closest.
+    for (std::size_t k = 2, taken = 0; k < r.size() && taken < 2; ++k)
+        if (r[k]->sigmas.size() == 1 && r[k]->sigma().mean <= r[0]->sigma().mean * kContender) {
+            wanted.push_back({r[k], 2});
+            ++taken;
+        }
     if (r.size() > 1) wanted.push_back({r[1], kRepeats});
-    if (fileRanked) wanted.push_back({file, kRepeats});
+    for (int n = kRepeats + 2; n <= kMostRepeats && !r.empty(); ++n) {
+        wanted.push_back({r[0], n});
+        if (fileRanked) wanted.push_back({file, n});
+    }
     for (const auto& [p, n] : wanted)
         if (int(p->sigmas.size()) < n) return p->gains;
     return std::nullopt;
@@ -367,13 +435,22 @@ Findings AutoSearch::findings() const
     f.fileSafe = f.ceiling >= 1 && o_.file.kp <= f.ceiling && (!file || file->unstable == 0);
     if (file && !file->sigmas.empty()) f.fileSigma = file->sigma();
     f.trouble = trouble_;
-    const auto r = ranked();
+    auto r = ranked();
     if (r.empty()) {
         if (f.trouble.empty())
             f.trouble = f.ceiling < 1 ? "the search stopped before the loop rang: no safe ceiling is known"
                                       : "no gain pair at or below KP " + std::to_string(f.ceiling) + " tracked";
         return f;
     }
+    // The best among the pairs measured three times, when any was: a pair
+    // that a run or two favour has not yet been put to the test that
+    // brought the others' means up (or down).
+    std::vector<const PairRecord*> sure;
+    for (const PairRecord* p : r)
+        if (int(p->sigmas.size()) >= kRepeats) sure.push_back(p);
+    for (const PairRecord* p : r)
+        if (int(p->sigmas.size()) < kRepeats && !sure.empty()) sure.push_back(p);
+    if (!sure.empty()) r = sure;
     Recommendation rec;
     rec.best = r[0]->gains;
     rec.bestSigma = r[0]->sigma();
@@ -384,14 +461,10 @@ Findings AutoSearch::findings() const
     rec.gains = rec.best;
     rec.sigma = rec.bestSigma;
     // A change that the measurement cannot tell apart is no gain: the
-    // settings' sigma within the best's interval, or, when the settings'
-    // pair has three runs too, a difference that Welch's test does not call
-    // real (its runs may scatter more than the best's). Two runs, t = 12.7,
-    // tell nothing apart: the best needs three, and so does Welch.
-    const bool settingsRepeated = f.fileSigma && f.fileSigma->n >= kRepeats;
+    // settings' sigma within the best's interval. An interval of two runs,
+    // t = 12.7 wide, tells nothing apart, so the best needs three.
     if (f.fileSafe && f.fileSigma && f.fileSigma->n >= 2 && rec.bestSigma.n >= kRepeats && !(rec.best == o_.file) &&
-        (rec.bestSigma.contains(f.fileSigma->mean) ||
-         (settingsRepeated && !meansDiffer(r[0]->sigmas, file->sigmas)))) {
+        rec.bestSigma.contains(f.fileSigma->mean)) {
         rec.keepFile = true;
         rec.gains = o_.file;
         rec.sigma = *f.fileSigma;

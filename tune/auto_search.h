@@ -9,12 +9,14 @@
 //     that rang is Ku, narrowed between the last that tracked and it while
 //     the budget allows;
 //  2. KP searched in [ceiling / 8, margin × Ku], reusing what step 1
-//     measured there: the best value bracketed, then narrowed by golden
-//     section in log KP;
+//     measured: where a parabola in log KP through the measured sigmas is
+//     lowest (a run scatters by about ten per cent; the curve much less),
+//     golden section while there are fewer than three points;
 //  3. KI around the settings' value (halved, doubled, then once more towards
-//     the better side) at the best KP;
-//  4. repeats, until the best pair, the runner-up and the settings' own pair
-//     each have three runs: a sigma of one run scatters by about ten per cent.
+//     the better side) at that KP;
+//  4. repeats: the best pair and the settings' pair first (the decision
+//     rests on them), the runner-up to three runs, a close contender to
+//     two, then the best and the settings' pair again.
 
 #include <cstdint>
 #include <optional>
@@ -37,10 +39,6 @@ struct Interval {
 Interval meanInterval(std::span<const double> values);
 // The 97.5 % quantile of Student's t with `dof` degrees of freedom (dof >= 1).
 double studentT975(int dof);
-// Whether two sets of runs differ in their mean at the 95 % level, by
-// Welch's t-test (no equal spread assumed; the degrees of freedom rounded
-// down, which asks a little more). Fewer than two runs in a set: never.
-bool meansDiffer(std::span<const double> a, std::span<const double> b);
 
 struct AutoOptions {
     Gains file;          // the settings' gains

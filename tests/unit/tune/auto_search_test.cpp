@@ -143,6 +143,38 @@ TEST(AutoSearch, FindsWhereEachMountRingsAndTheBestSafeGainsWithinItsBudget)
     }
 }
 
+TEST(AutoSearch, HoldsUpUnderTheScatterOfRealRuns)
+{
+    // Shaped and scattered as measured on the simulated mounts: a run's
+    // sigma scatters by about 12 % on the default and the stiff mount, 5 % on
+    // the observatory and the portable one. Over many seeds, what is
+    // recommended stays within 10 % of the best safe sigma in at least five
+    // seeds of six, and never above the margin. (Where it misses, it keeps
+    // the settings' gains: with 12 % scatter their sigma, 27 % above the
+    // best's, can fall within the best's interval of three or four runs.)
+    const Mount shapes[] = {
+        {"best at the ceiling (the default mount)", 56, 200, 10, 0.2, 0.04, 0.12},
+        {"best inside (the observatory mount)", 33, 14, 10, 0.09, 0.15, 0.05},
+        {"flat (the stiff mount)", 17, 8, 10, 0.08, 0.05, 0.12},
+        {"best near the ceiling, far from the settings (the portable mount)", 94, 60, 20, 0.45, 0.1, 0.05},
+    };
+    for (const Mount& shape : shapes) {
+        int within = 0, seeds = 0;
+        for (unsigned seed = 1; seed <= 60; ++seed, ++seeds) {
+            Mount m = shape;
+            m.seed = seed;
+            AutoOptions o;
+            o.file = {7, 20};
+            const Drive d = drive(m, o);
+            ASSERT_TRUE(d.found.recommendation) << shape.name << " " << seed;
+            EXPECT_LE(d.found.recommendation->gains.kp, d.found.ceiling);
+            const double best = bestSigmaAtOrBelow(m, int(std::floor(o.margin * m.ku)), o.file.ki);
+            within += m.sigma(d.found.recommendation->gains) <= 1.1 * best;
+        }
+        EXPECT_GE(within, seeds * 5 / 6) << shape.name;
+    }
+}
+
 TEST(AutoSearch, KeepsTheSettingsGainsWhenTheBestCannotBeToldApartFromThem)
 {
     // Flat near the settings' KP 7: a few per cent between KP 5 and 10, with
@@ -182,48 +214,6 @@ TEST(AutoSearch, KeepsTheSettingsGainsWhenTheBestCannotBeToldApartFromThem)
     EXPECT_FALSE(h.found.recommendation->keepFile);
     EXPECT_LE(h.found.recommendation->gains.kp, h.found.ceiling);
     EXPECT_LT(h.found.ceiling, 20);
-}
-
-TEST(AutoSearch, TwoScatteredRunsOfTheSettingsDoNotOutweighAClearBest)
-{
-    // As measured on the portable mount: the settings' KP 7 scatters
-    // (0.50, 0.66, ...), the best far from it holds still. Two runs of the
-    // settings cannot make the best "indistinguishable"; three that still
-    // overlap it would.
-    AutoOptions o;
-    o.file = {7, 20};
-    const auto run = [&](int fileRuns) {
-        AutoSearch s(o);
-        int fileSeen = 0;
-        while (const auto g = s.next()) {
-            RunResult r;
-            r.gains = *g;
-            r.stats.n = 88;
-            if (g->kp >= 94) {
-                r.outcome = Outcome::Unstable;
-            } else if (*g == o.file) {
-                // A third run, when the budget gives one, lands near the best.
-                const double file[] = {0.50, 0.66, 0.45};
-                r.stats.sigma = file[std::min(fileSeen++, fileRuns - 1)];
-            } else {
-                r.stats.sigma = 0.446 + 0.004 * std::abs(std::log(g->kp / 47.0)) + 0.001 * std::abs(g->ki - 20);
-            }
-            s.record(r);
-        }
-        return s.findings();
-    };
-    o.maxRuns = 12;
-    const Findings two = run(2);
-    ASSERT_TRUE(two.recommendation);
-    ASSERT_TRUE(two.fileSigma);
-    ASSERT_EQ(two.fileSigma->n, 2); // the budget left no third
-    EXPECT_FALSE(two.recommendation->keepFile) << two.fileSigma->mean;
-    o.maxRuns = 16;
-    const Findings three = run(3);
-    ASSERT_TRUE(three.fileSigma);
-    ASSERT_EQ(three.fileSigma->n, 3);
-    ASSERT_TRUE(three.recommendation);
-    EXPECT_TRUE(three.recommendation->keepFile);
 }
 
 TEST(AutoSearch, ALoopThatNeverRingsBelowTheMaximumIsKeptToItsMargin)
@@ -358,30 +348,6 @@ TEST(Interval, StudentsTOverTheRuns)
     EXPECT_TRUE(meanInterval(std::vector<double>{0.30, 0.32, 0.28}).contains(0.33));
     EXPECT_FALSE(meanInterval(std::vector<double>{0.30, 0.32, 0.28}).contains(0.36));
     EXPECT_FALSE(meanInterval(std::vector<double>{0.30}).contains(0.30)); // one run: no interval
-}
-
-TEST(Interval, WelchTellsARealDifferenceFromScatter)
-{
-    using V = std::vector<double>;
-    struct Row {
-        V a, b;
-        bool differ;
-    };
-    // Hand-computed: t = 6.97 on 2 (2.94) degrees of freedom against 4.303;
-    // t = 1.55 on 3; t = 1.44 on 1 (1.17) against 12.706: two scattered
-    // runs hide a difference of a third.
-    const Row rows[] = {
-        {V{0.30, 0.32, 0.28}, V{0.20, 0.21, 0.22}, true},
-        {V{0.30, 0.32, 0.28}, V{0.26, 0.30, 0.22}, false},
-        {V{0.30, 0.32, 0.28}, V{0.20, 0.28}, false},
-        {V{0.2, 0.2}, V{0.3, 0.3}, true}, // no scatter at all: any difference is real
-        {V{0.2, 0.2}, V{0.2, 0.2}, false},
-        {V{0.30}, V{0.10, 0.11, 0.12}, false}, // one run tells nothing
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(meansDiffer(r.a, r.b), r.differ) << r.a.size() << " " << r.b.size();
-        EXPECT_EQ(meansDiffer(r.b, r.a), r.differ);
-    }
 }
 
 } // namespace
