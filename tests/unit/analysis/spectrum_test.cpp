@@ -31,7 +31,7 @@ struct Synthetic {
     double jitterS = 0.01;   // each poll early or late by up to this
     double dropShare = 0.02; // replies lost
     double driftPerMin = 0;  // arcsec
-    double noise = 0.1;      // arcsec, white
+    double noise = 0.2;      // arcsec, white: enough to dither the whole counts
     std::vector<Sine> sines;
     unsigned seed = 1;
 };
@@ -44,33 +44,35 @@ double trueError(const Synthetic& c, double t, double noise)
 }
 
 // The controller reads its clock and its encoder at the same instant, each as
-// a whole count; the sky position (clock less encoder) is the error.
+// a whole count. The motor's set point moves on with the clock's counts, so
+// the sky position (clock less encoder) is the error at the clock's count,
+// rounded to a whole count.
 std::vector<RecordSample> record(const Synthetic& c)
 {
     std::mt19937_64 rng(c.seed);
     std::normal_distribution<double> normal(0, 1);
     std::uniform_real_distribution<double> uniform(0, 1);
     std::vector<RecordSample> out;
-    const double start = 5000; // counts at the first poll
+    const std::int32_t start = 5000; // counts at the first poll
     for (long k = 0; double(k) * c.pollS < c.seconds; ++k) {
         const double noise = c.noise * normal(rng);
         if (uniform(rng) < c.dropShare) continue;
         const double t = std::max(0.0, double(k) * c.pollS + c.jitterS * (2 * uniform(rng) - 1));
-        const double motor = start + t * c.sidSpeed - trueError(c, t, noise) * c.sidSpeed / 15;
-        out.push_back({std::int32_t(std::floor(start + t * c.sidSpeed)), std::int32_t(std::floor(motor))});
+        const auto count = std::int32_t(std::floor(t * c.sidSpeed));
+        const double sky = std::round(trueError(c, count / c.sidSpeed, noise) * c.sidSpeed / 15);
+        out.push_back({start + count, start + count - std::int32_t(sky)});
     }
     return out;
 }
 
-// The error's RMS about its drift: the sines, the noise, and the two whole
-// counts (a sixth of a count squared when the poll's instant falls anywhere
-// within a count).
+// The error's RMS about its drift: the sines, the noise, and the rounding to
+// a whole count.
 double expectedRms(const Synthetic& c)
 {
     double v = c.noise * c.noise;
     for (const Sine& s : c.sines) v += s.amplitude * s.amplitude / 2;
     const double count = 15 / c.sidSpeed;
-    return std::sqrt(v + count * count / 6);
+    return std::sqrt(v + count * count / 12);
 }
 
 std::string listed(const TrackingSpectrum& r)
@@ -95,7 +97,7 @@ TEST(Spectrum, FindsTheSinesAndTheDriftOfSyntheticRecords)
     const Case cases[] = {
         {"belt and worm-like sines, drift, ten minutes at 10 Hz",
          make([](Synthetic& s) {
-             s.sines = {{5, 0.2, 0.3}, {60, 0.1, 1.0}};
+             s.sines = {{5, 0.2, 0.3}, {60, 0.15, 1.0}};
              s.driftPerMin = 0.5;
          }),
          {}},
@@ -123,7 +125,7 @@ TEST(Spectrum, FindsTheSinesAndTheDriftOfSyntheticRecords)
          {}},
         {"two sines a few resolution widths apart",
          make([](Synthetic& s) {
-             s.sines = {{5, 0.2, 0}, {5.4, 0.15, 1}};
+             s.sines = {{5, 0.3, 0}, {5.4, 0.25, 1}};
          }),
          {}},
         {"a steep drift under a small sine",
@@ -138,12 +140,12 @@ TEST(Spectrum, FindsTheSinesAndTheDriftOfSyntheticRecords)
              s.noise = 0.3;
          }),
          {}},
-        {"a slow clock: two replies a count, a coarse encoder",
+        {"a slow clock: replies that share a count, a coarse encoder",
          make([](Synthetic& s) {
-             s.sidSpeed = 10; // 1.5 arcsec a count: the noise must be as coarse to dither it
+             s.sidSpeed = 16.712; // 0.9 arcsec a count
              s.pollS = 0.05;
-             s.noise = 0.6;
-             s.sines = {{3.3, 0.8, 0}, {20, 0.6, 1}};
+             s.noise = 0.3;
+             s.sines = {{3.3, 0.4, 0}, {20, 0.3, 1}};
          }),
          {}},
         {"many lost replies and a rough poll",
