@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build, the tests and running need.
 PACKAGES := cmake make g++ pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
-	libjpeg62-turbo-dev libpng-dev zlib1g-dev \
+	libjpeg62-turbo-dev libpng-dev zlib1g-dev libfftw3-dev \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	fonts-dejavu-core \
 	dpkg-dev desktop-file-utils appstream man-db \

@@ -2,11 +2,14 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -14,9 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "analysis/picture.h"
 #include "app/TForm1.h"
+#include "settings/numbers.h"
 
 namespace {
 
@@ -34,6 +39,14 @@ const BandStyle kBands[] = {
 };
 const char* const kSpanNames[] = {"10 s", "30 s", "1 min", "5 min", "10 min"};
 static_assert(std::size(kSpanNames) == std::size(analysis::kLiveSpans));
+enum ViewIndex { kCurves, kSpectrum };
+
+QPen hairline(const QColor& colour, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(colour, 1, style);
+    pen.setCosmetic(true);
+    return pen;
+}
 
 QVector<double> qvec(const std::vector<double>& v) { return QVector<double>(v.begin(), v.end()); }
 
@@ -69,6 +82,13 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     ComboSpan->setObjectName(QStringLiteral("ComboSpan"));
     for (const char* s : kSpanNames) ComboSpan->addItem(QString::fromUtf8(s));
     ComboSpan->setCurrentIndex(2); // a minute: long enough for a sigma, short enough to follow a change
+    auto* viewLabel = new QLabel(QStringLiteral("View:"));
+    ComboView = new QComboBox;
+    ComboView->setObjectName(QStringLiteral("ComboView"));
+    ComboView->addItem(QStringLiteral("Curves"));
+    ComboView->addItem(QStringLiteral("Spectrum"));
+    ComboView->setToolTip(QStringLiteral("Spectrum: the periodic components of the span's tracking error "
+                                         "(the newest activation, up to ten minutes)"));
     ButtonPause = new QPushButton(QStringLiteral("Pause"));
     ButtonPause->setObjectName(QStringLiteral("ButtonPause"));
     ButtonPause->setCheckable(true);
@@ -84,6 +104,9 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     auto* controls = new QHBoxLayout;
     controls->addWidget(spanLabel);
     controls->addWidget(ComboSpan);
+    controls->addSpacing(12);
+    controls->addWidget(viewLabel);
+    controls->addWidget(ComboView);
     controls->addStretch(1);
     for (QPushButton* b : {ButtonPause, ButtonClear, ButtonSaveCsv, ButtonSavePicture}) controls->addWidget(b);
 
@@ -115,9 +138,14 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     Plot->plotLayout()->setRowStretchFactor(0, 0.001);
     Plot->plotLayout()->setRowStretchFactor(4, 0.001);
 
+    Views = new QStackedWidget;
+    Views->setObjectName(QStringLiteral("Views"));
+    Views->addWidget(Plot);
+    Views->addWidget(makeSpectrumPage());
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
-    layout->addWidget(Plot, 1);
+    layout->addWidget(Views, 1);
 
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { form_.guarded([this] { repaintNow(); }); });
@@ -125,6 +153,7 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
         connect(sender, signal, this, [this, handler] { form_.guarded([this, handler] { (this->*handler)(); }); });
     };
     on(ComboSpan, &QComboBox::currentIndexChanged, &LivePlotWindow::ComboSpanChange);
+    on(ComboView, &QComboBox::currentIndexChanged, &LivePlotWindow::ComboViewChange);
     on(ButtonPause, &QPushButton::clicked, &LivePlotWindow::ButtonPauseClick);
     on(ButtonClear, &QPushButton::clicked, &LivePlotWindow::ButtonClearClick);
     on(ButtonSaveCsv, &QPushButton::clicked, &LivePlotWindow::ButtonSaveCsvClick);
@@ -159,16 +188,78 @@ QCPAxisRect* LivePlotWindow::addCurveRect(int row, const QString& label, QCPGrap
     return r;
 }
 
+QWidget* LivePlotWindow::makeSpectrumPage()
+{
+    SpectrumPage = new QWidget;
+    SpectrumPage->setObjectName(QStringLiteral("SpectrumPage"));
+    SpectrumPage->setAutoFillBackground(true);
+    SpectrumPlot = new QCustomPlot;
+    SpectrumPlot->setObjectName(QStringLiteral("SpectrumPlot"));
+    SpectrumPlot->setAutoAddPlottableToLegend(false);
+
+    QFont titleFont = font();
+    titleFont.setPointSize(10);
+    TextSpectrum = new QCPTextElement(SpectrumPlot, QString(), titleFont);
+    SpectrumPlot->plotLayout()->insertRow(0);
+    SpectrumPlot->plotLayout()->addElement(0, 0, TextSpectrum);
+
+    // Periods span three decades and more: a logarithmic axis.
+    QCPAxis* x = SpectrumPlot->xAxis;
+    x->setScaleType(QCPAxis::stLogarithmic);
+    // Ticks at 1, 2 and 5 of each decade: a period is read off at a glance.
+    QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
+    for (double decade = 0.01; decade < 1e5; decade *= 10)
+        for (double m : {1, 2, 5}) ticks->addTick(m * decade, QString::number(m * decade, 'g', 6));
+    ticks->setSubTickCount(0);
+    x->setTicker(ticks);
+    x->setLabel(QStringLiteral("period (s)"));
+    SpectrumPlot->yAxis->setLabel(QStringLiteral("amplitude (arcsec)"));
+
+    GraphThreshold = SpectrumPlot->addGraph();
+    GraphThreshold->setName(
+        QString::fromStdString(settings::formatFixed(analysis::kSpectrumDetection, 0, '.') + " \u00d7 noise floor"));
+    GraphThreshold->setPen(hairline(QColor(150, 150, 150), Qt::DashLine));
+    GraphFloor = SpectrumPlot->addGraph();
+    GraphFloor->setName(QStringLiteral("noise floor"));
+    GraphFloor->setPen(hairline(QColor(150, 150, 150)));
+    GraphSpectrum = SpectrumPlot->addGraph();
+    GraphSpectrum->setName(QStringLiteral("amplitude spectrum"));
+    GraphSpectrum->setPen(hairline(QColor(0, 0, 255)));
+    GraphComponents = SpectrumPlot->addGraph();
+    GraphComponents->setName(QStringLiteral("periodic components"));
+    GraphComponents->setLineStyle(QCPGraph::lsNone);
+    GraphComponents->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(220, 0, 0), 8));
+    for (QCPGraph* g : {GraphSpectrum, GraphFloor, GraphThreshold, GraphComponents}) g->addToLegend();
+    SpectrumPlot->legend->setVisible(true);
+    SpectrumPlot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    TextTable = new QPlainTextEdit;
+    TextTable->setObjectName(QStringLiteral("TextTable"));
+    TextTable->setReadOnly(true);
+    TextTable->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    TextTable->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    TextTable->setFixedHeight(TextTable->fontMetrics().lineSpacing() * 10 + 12);
+
+    auto* page = new QVBoxLayout(SpectrumPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(SpectrumPlot, 1);
+    page->addWidget(TextTable);
+    return SpectrumPage;
+}
+
 double LivePlotWindow::spanSeconds() const
 {
     const int i = std::clamp(ComboSpan->currentIndex(), 0, int(std::size(analysis::kLiveSpans)) - 1);
     return analysis::kLiveSpans[i];
 }
 
+bool LivePlotWindow::spectrumView() const { return ComboView->currentIndex() == kSpectrum; }
+
 void LivePlotWindow::samplesArrived()
 {
     if (!isVisible() || ButtonPause->isChecked() || repaintTimer_.isActive()) return;
-    const int spacing = analysis::liveRepaintSpacingMs(form_.interval1, form_.delay100);
+    int spacing = analysis::liveRepaintSpacingMs(form_.interval1, form_.delay100);
+    if (spectrumView()) spacing = std::max(spacing, kSpectrumRepaintMs);
     const qint64 wait = sinceRepaint_.isValid() ? std::max<qint64>(0, spacing - sinceRepaint_.elapsed()) : 0;
     repaintTimer_.start(int(wait));
 }
@@ -178,8 +269,92 @@ void LivePlotWindow::repaintNow()
     repaintTimer_.stop();
     sinceRepaint_.restart();
     if (ButtonPause->isChecked()) return;
+    if (spectrumView()) {
+        analyseSpectrum();
+        return;
+    }
     view_ = analysis::liveView(form_.liveBuffer, spanSeconds());
     drawView();
+}
+
+void LivePlotWindow::analyseSpectrum()
+{
+    spectrum_ = analysis::analyseLiveSpan(form_.liveBuffer, spanSeconds());
+    trainNote_.clear();
+    if (spectrum_.problem.empty()) {
+        // The window knows no mount file: the DC motor calculator's fields
+        // name the periods when they describe the mount that was tracked.
+        const settings::TMYSETTINGS& s = form_.mySettings;
+        const auto value = [](std::int32_t thousandths) { return settings::fromThousandths(thousandths); };
+        const analysis::CalculatorTrain train = analysis::driveTrainFromDcCalculator(
+            value(s.setting_DCteethNum), value(s.setting_DCteethAdv), value(s.setting_DCreductor),
+            value(s.setting_DCgears), value(s.setting_DCcounts), spectrum_.sidSpeed);
+        if (train.usable) analysis::nameComponents(spectrum_, train.train);
+        trainNote_ = train.note;
+    }
+    drawSpectrum();
+}
+
+void LivePlotWindow::drawSpectrum()
+{
+    const analysis::TrackingSpectrum& r = spectrum_;
+    GraphSpectrum->setData(qvec(r.spectrumPeriod), qvec(r.spectrumAmplitude), true);
+    GraphFloor->setData(qvec(r.spectrumPeriod), qvec(r.spectrumFloor), true);
+    std::vector<double> threshold(r.spectrumFloor);
+    for (double& v : threshold) v *= analysis::kSpectrumDetection;
+    GraphThreshold->setData(qvec(r.spectrumPeriod), qvec(threshold), true);
+
+    for (QCPItemText* label : componentLabels) SpectrumPlot->removeItem(label);
+    componentLabels.clear();
+    QVector<double> periods, amplitudes;
+    for (const analysis::PeriodicComponent& c : r.components) {
+        periods << c.periodS;
+        amplitudes << c.amplitude;
+        auto* label = new QCPItemText(SpectrumPlot);
+        label->position->setCoords(c.periodS, c.amplitude);
+        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+        label->setPadding(QMargins(2, 2, 2, 6));
+        label->setColor(QColor(160, 0, 0));
+        std::string text = settings::formatFixed(c.periodS, c.periodS < 10 ? 2 : 1, '.') + " s";
+        if (!c.name.empty()) text += "\n" + c.name;
+        label->setText(QString::fromStdString(text));
+        label->setTextAlignment(Qt::AlignHCenter);
+        componentLabels.push_back(label);
+    }
+    // Sorted by period: the graph's keys must ascend.
+    QVector<int> order(periods.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return periods[a] < periods[b]; });
+    QVector<double> keys, values;
+    for (int i : order) {
+        keys << periods[i];
+        values << amplitudes[i];
+    }
+    GraphComponents->setData(keys, values, true);
+
+    if (r.problem.empty()) {
+        SpectrumPlot->xAxis->setRange(r.shortestPeriodS, r.longestPeriodS);
+        double top = 0;
+        for (double v : r.spectrumAmplitude) top = std::max(top, v);
+        for (double v : threshold) top = std::max(top, v);
+        // Room above the highest peak for its label.
+        SpectrumPlot->yAxis->setRange(0, top > 0 ? top * 1.3 : 0.1);
+    } else {
+        SpectrumPlot->xAxis->setRange(0.1, 200);
+        SpectrumPlot->yAxis->setRange(0, 0.1);
+    }
+    TextSpectrum->setText(QStringLiteral("Spectrum of the last ") + ComboSpan->currentText() +
+                          QStringLiteral(" of tracking"));
+
+    QStringList lines{QString::fromStdString(analysis::spectrumSummary(r))};
+    if (r.problem.empty()) {
+        for (const std::string& line : analysis::componentTable(r)) lines << QString::fromStdString(line);
+        lines << QString::fromStdString(trainNote_);
+    }
+    TextTable->setPlainText(lines.join(QLatin1Char('\n')));
+    SpectrumPlot->replot();
+    spectrumDrawn_ = true;
+    ++repaints_;
 }
 
 void LivePlotWindow::drawView()
@@ -232,6 +407,17 @@ void LivePlotWindow::ComboSpanChange()
     repaintNow();
 }
 
+void LivePlotWindow::ComboViewChange()
+{
+    Views->setCurrentIndex(ComboView->currentIndex());
+    // While paused the display stands still; a spectrum never drawn is
+    // analysed once, over the record as it is.
+    if (!ButtonPause->isChecked())
+        repaintNow();
+    else if (spectrumView() && !spectrumDrawn_)
+        analyseSpectrum();
+}
+
 void LivePlotWindow::ButtonPauseClick()
 {
     if (!ButtonPause->isChecked()) repaintNow();
@@ -242,6 +428,7 @@ void LivePlotWindow::ButtonClearClick()
     form_.liveBuffer.clear();
     view_ = analysis::liveView(form_.liveBuffer, spanSeconds());
     drawView();
+    if (spectrumView()) analyseSpectrum();
 }
 
 void LivePlotWindow::ButtonSaveCsvClick()
@@ -271,9 +458,11 @@ void LivePlotWindow::ButtonSavePictureClick()
     const auto answer = form_.platform().saveFileDialog(request);
     if (!answer) return;
     pictureFileName_ = answer->path;
-    // QCustomPlot draws the picture; it is written whole or not at all, as
-    // the analysis pictures are (its own savePng writes in place).
-    const QImage shot = Plot->toPixmap().toImage().convertToFormat(QImage::Format_RGB888);
+    // QCustomPlot draws the curves; the spectrum is taken with its table. The
+    // picture is written whole or not at all, as the analysis pictures are
+    // (QCustomPlot's own savePng writes in place).
+    const QPixmap pixmap = spectrumView() ? SpectrumPage->grab() : Plot->toPixmap();
+    const QImage shot = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
     analysis::RgbImage img;
     img.width = shot.width();
     img.height = shot.height();

@@ -1,7 +1,7 @@
 // The live plot window: opened from the status panel's menu, the picture's
 // menu and Ctrl+L; fed by Timer1's ticks against the simulated bridge on the
-// virtual clock; Pause, Clear, the CSV and the picture; and a poll whose
-// serial traffic is the same, byte for byte, with the window open.
+// virtual clock; Pause, Clear, the CSV and the picture; the Spectrum view; and
+// a poll whose serial traffic is the same, byte for byte, with the window open.
 
 #include <cmath>
 #include <cstdlib>
@@ -17,16 +17,23 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <qcustomplot.h>
 
+#include "analysis/spectrum.h"
+#include "controller/poll.h"
 #include "csv_cells.h"
 #include "liveplot/live_plot.h"
+#include "protocol/parameters.h"
 #include "pty_master_port.h"
 #include "serial/serial.h"
+#include "settings/record.h"
 #include "sim/bridge.h"
+#include "sim/mount.h"
 #include "sim_window.h"
 
 namespace {
@@ -235,6 +242,180 @@ TEST_F(LivePlot, TheCsvAndThePictureAreSavedOrTheFailureReported)
     platform.cancelDialog();
     live.ButtonSavePicture->click();
     EXPECT_TRUE(platform.messages.isEmpty());
+}
+
+// Tracking by the simulator library on its own virtual clock, every reply
+// appended as the poll appends it (a poll every 100 ms): minutes of record
+// in a fraction of a second, where the window's reads wait in real time.
+void recordSimulated(analysis::LiveBuffer& buffer, const qvnsim::Mount& mount, double seconds)
+{
+    qvnsim::Options options;
+    options.controllers = {1};
+    options.mounts = {mount};
+    qvnsim::Bridge bridge(options, 0.0);
+    double now = 0;
+    const auto send = [&](const std::string& body, double pauseS) {
+        const std::string reply = bridge.receive(":" + body + "#", now);
+        now += pauseS;
+        bridge.advance(now);
+        return reply;
+    };
+    settings::TMYSETTINGS s = settings::defaultSettings();
+    s.setting_refSyst = 1;
+    s.setting_reqPos = 1;
+    for (const std::string& body : protocol::activationBodies(s, 'A')) send(body, 0.15);
+    send("A&t0", 0.15);
+    send("A&T", 3);
+    for (const double end = now + seconds; now < end;) {
+        const controller::StrictReply r = controller::readReplyStrictly(send("A&Q1", 0.1), 'A');
+        ASSERT_EQ(r.verdict, controller::ReplyVerdict::Accepted);
+        analysis::LiveSample sample;
+        sample.sidTime = r.sidTime;
+        sample.position = r.posit;
+        sample.state = r.state;
+        sample.sidSpeed = s.setting_sidSpeed / 1000.0;
+        sample.sidereal = sample.encoder = true;
+        sample.session = 1;
+        buffer.append(sample, 0.1);
+    }
+}
+
+TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
+{
+    // The simulated default mount with its belt and cogging loads made
+    // strong enough to pass the loop: components at 5.0 and 7.14 s.
+    qvnsim::Mount mount;
+    mount.loadBelt = 1.0e-3;
+    mount.loadCogging = 1.5e-3;
+    recordSimulated(form->liveBuffer, mount, 200);
+    // The DC motor calculator describes it: 4000 counts a motor turn, 2.4:1
+    // belt, 360-tooth worm. The comma is the user's decimal separator.
+    form->mySettings.setting_DCteethNum = 360000;
+    form->mySettings.setting_DCteethAdv = 1000;
+    form->mySettings.setting_DCreductor = 2400;
+    form->mySettings.setting_DCgears = 1000;
+    form->mySettings.setting_DCcounts = 4000000;
+    platform.separator = QLatin1Char(',');
+
+    LivePlotWindow& live = open();
+    live.ComboSpan->setCurrentText("5 min");
+    EXPECT_EQ(live.Views->currentWidget(), live.Plot);
+    live.ComboView->setCurrentText("Spectrum");
+    EXPECT_EQ(live.Views->currentWidget(), live.SpectrumPage);
+    EXPECT_TRUE(live.spectrumView());
+
+    // What it shows is the analysis of the buffer's span, named after the calculator's train.
+    analysis::TrackingSpectrum want = analysis::analyseLiveSpan(form->liveBuffer, 300);
+    const analysis::CalculatorTrain train = analysis::driveTrainFromDcCalculator(360, 1, 2.4, 1, 4000, 40);
+    ASSERT_TRUE(train.usable);
+    analysis::nameComponents(want, train.train);
+    const analysis::TrackingSpectrum& got = live.shownSpectrum();
+    ASSERT_EQ(got.problem, "");
+    EXPECT_EQ(got.samples, form->liveBuffer.size());
+    EXPECT_TRUE(got.named);
+    ASSERT_EQ(got.components.size(), want.components.size());
+    for (std::size_t i = 0; i < want.components.size(); ++i) {
+        EXPECT_EQ(got.components[i].periodS, want.components[i].periodS);
+        EXPECT_EQ(got.components[i].name, want.components[i].name);
+    }
+    const auto near = [&](double periodS) {
+        for (const analysis::PeriodicComponent& c : got.components)
+            if (std::abs(c.periodS / periodS - 1) < 0.01) return true;
+        return false;
+    };
+    EXPECT_TRUE(near(200.0 / 40)) << "the belt's tooth";
+    EXPECT_TRUE(near(4000.0 / 14 / 40)) << "the cogging";
+
+    // The spectrum on a logarithmic period axis over its range, the floor,
+    // the threshold, and each component marked and labelled.
+    EXPECT_EQ(live.SpectrumPlot->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(live.SpectrumPlot->xAxis->range().lower, got.shortestPeriodS);
+    EXPECT_EQ(live.SpectrumPlot->xAxis->range().upper, got.longestPeriodS);
+    ASSERT_EQ(points(live.GraphSpectrum), got.spectrumPeriod.size());
+    EXPECT_EQ(points(live.GraphFloor), got.spectrumPeriod.size());
+    EXPECT_EQ(live.GraphSpectrum->data()->at(0)->key, got.spectrumPeriod.front());
+    EXPECT_EQ(live.GraphThreshold->data()->at(0)->value,
+              analysis::kSpectrumDetection * live.GraphFloor->data()->at(0)->value);
+    ASSERT_EQ(points(live.GraphComponents), got.components.size());
+    ASSERT_EQ(live.componentLabels.size(), got.components.size());
+    for (std::size_t i = 0; i < got.components.size(); ++i) {
+        const QString text = live.componentLabels[i]->text();
+        EXPECT_TRUE(text.startsWith(
+            QString::number(got.components[i].periodS, 'f', got.components[i].periodS < 10 ? 2 : 1) + " s"))
+            << text.toStdString();
+        EXPECT_EQ(text.contains('\n'), !got.components[i].name.empty());
+    }
+    EXPECT_GT(live.SpectrumPlot->yAxis->range().upper, got.components.front().amplitude);
+
+    // The table: the summary, the component table, where the names come
+    // from; decimal points whatever the user's separator.
+    QStringList lines{QString::fromStdString(analysis::spectrumSummary(got))};
+    for (const std::string& line : analysis::componentTable(got)) lines << QString::fromStdString(line);
+    lines << "Names from the DC motor calculator: a worm turn every 239.3 s, a motor turn every 100.0 s; belt and "
+             "cogging are not known there.";
+    EXPECT_EQ(live.TextTable->toPlainText(), lines.join('\n'));
+    EXPECT_TRUE(live.TextTable->toPlainText().contains("  period (s)  amplitude (arcsec)  source"));
+    if (const char* dir = std::getenv("ZARPO_SCREENSHOT_DIR")) {
+        live.resize(900, 700);
+        EXPECT_TRUE(live.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("live-plot-spectrum.png"), "PNG"));
+    }
+
+    // The picture of this view holds the plot and its table.
+    const QString pngPath = work.file("spectrum.png");
+    platform.answerDialog(pngPath);
+    live.ButtonSavePicture->click();
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+    EXPECT_EQ(QImage(pngPath).size(), live.SpectrumPage->size());
+
+    // Another calculator's drive train names nothing, and says why.
+    form->mySettings.setting_DCcounts = 2000000;
+    live.repaintNow();
+    for (const analysis::PeriodicComponent& c : live.shownSpectrum().components) EXPECT_EQ(c.name, "");
+    EXPECT_FALSE(live.shownSpectrum().named);
+    EXPECT_TRUE(live.TextTable->toPlainText().endsWith(
+        "The DC motor calculator's drive train tracks at 20.055 counts/s, not at the record's 40.000: it is not "
+        "this mount's, and the periods are not named."));
+
+    live.ComboView->setCurrentText("Curves");
+    EXPECT_EQ(live.Views->currentWidget(), live.Plot);
+    EXPECT_EQ(live.shown().samples, form->liveBuffer.size());
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+}
+
+TEST_F(LivePlot, TheSpectrumViewFollowsThePollPausesAndSaysWhatItCannotAnalyse)
+{
+    track();
+    LivePlotWindow& live = open();
+    live.ComboView->setCurrentText("Spectrum");
+    ticksShown(2);
+    const std::size_t few = form->liveBuffer.size();
+    EXPECT_EQ(live.shownSpectrum().problem,
+              "Too few samples for a spectrum: " + std::to_string(few) + " times of the clock, at least 32.");
+    EXPECT_EQ(live.TextTable->toPlainText().toStdString(), live.shownSpectrum().problem);
+    EXPECT_EQ(points(live.GraphSpectrum), 0u);
+
+    ticksShown(40);
+    const analysis::TrackingSpectrum& r = live.shownSpectrum();
+    ASSERT_EQ(r.problem, "");
+    EXPECT_EQ(r.samples, form->liveBuffer.size());
+    EXPECT_GT(points(live.GraphSpectrum), 0u);
+    // The default settings' calculator describes 40.11 counts/s: its names hold.
+    EXPECT_TRUE(live.TextTable->toPlainText().endsWith(
+        "Names from the DC motor calculator: a worm turn every 239.3 s, a motor turn every 1.600 s; belt and cogging "
+        "are not known there."));
+
+    live.ButtonPause->click();
+    const std::size_t drawn = live.shownSpectrum().samples;
+    ticksShown(5);
+    EXPECT_EQ(live.shownSpectrum().samples, drawn);
+    live.ButtonPause->click();
+    EXPECT_EQ(live.shownSpectrum().samples, drawn + 5);
+
+    live.ButtonClear->click();
+    EXPECT_EQ(live.shownSpectrum().problem, "No tracking record in the sidereal system to analyse.");
+    EXPECT_EQ(points(live.GraphSpectrum), 0u);
+    EXPECT_TRUE(live.componentLabels.empty());
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 }
 
 // The device end of COM99: the simulated bridge, and every byte the tool

@@ -1,0 +1,564 @@
+#include "analysis/spectrum.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+
+#include "settings/numbers.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// Numerically exact records (no noise, no quantization) have no floor; a
+// component must still stand above rounding.
+constexpr double kFloorMinimum = 1e-9;
+// The Hann window's main lobe reaches two resolution widths each side: a
+// peak that close to a component already found is its leakage.
+constexpr double kLobeWidths = 2;
+// A longer record is resampled more coarsely: about three days at 0.25 s.
+constexpr std::size_t kMaxGridPoints = std::size_t(1) << 20;
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// ---------------------------------------------------------------- transform
+
+// One real transform of a fixed size through FFTW, planned once and run for
+// every spectrum of an analysis.
+class RealTransform {
+public:
+    explicit RealTransform(std::size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1))
+    {
+        if (in_ && out_) plan_ = fftw_plan_dft_r2c_1d(int(n), in_, out_, FFTW_ESTIMATE);
+        if (!plan_) {
+            release();
+            throw std::bad_alloc();
+        }
+    }
+    ~RealTransform() { release(); }
+    RealTransform(const RealTransform&) = delete;
+    RealTransform& operator=(const RealTransform&) = delete;
+
+    std::size_t size() const { return n_; }
+    double* input() { return in_; }
+    void run() { fftw_execute(plan_); }
+    double magnitude(std::size_t k) const { return std::sqrt(out_[k][0] * out_[k][0] + out_[k][1] * out_[k][1]); }
+
+private:
+    void release()
+    {
+        if (plan_) fftw_destroy_plan(plan_);
+        fftw_free(in_);
+        fftw_free(out_);
+        plan_ = nullptr;
+        in_ = nullptr;
+        out_ = nullptr;
+    }
+    std::size_t n_;
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan plan_ = nullptr;
+};
+
+// The amplitude spectrum of a uniform series: Hann window, zero padded to at
+// least four times its length so that a peak is seen near its top, scaled so
+// that a sine of amplitude A peaks at A.
+class Spectrometer {
+public:
+    Spectrometer(std::size_t gridN, double dt) : window_(gridN), fft_(std::bit_ceil(4 * gridN)), dt_(dt)
+    {
+        double sum = 0;
+        for (std::size_t j = 0; j < gridN; ++j) {
+            window_[j] = 0.5 - 0.5 * std::cos(kTwoPi * double(j) / double(gridN - 1));
+            sum += window_[j];
+        }
+        scale_ = 2 / sum;
+    }
+    double binHz() const { return 1 / (double(fft_.size()) * dt_); }
+    std::size_t bins() const { return fft_.size() / 2 + 1; }
+
+    void amplitude(const std::vector<double>& grid, std::vector<double>& amp)
+    {
+        double* in = fft_.input();
+        const std::size_t n = window_.size();
+        for (std::size_t j = 0; j < n; ++j) in[j] = grid[j] * window_[j];
+        std::fill(in + n, in + fft_.size(), 0.0);
+        fft_.run();
+        amp.resize(bins());
+        for (std::size_t k = 0; k < amp.size(); ++k) amp[k] = scale_ * fft_.magnitude(k);
+    }
+
+private:
+    std::vector<double> window_;
+    RealTransform fft_;
+    double dt_;
+    double scale_ = 0;
+};
+
+// `y` at times `t` (strictly increasing) on the grid t0 + j dt, by straight
+// lines between neighbours.
+void resample(const std::vector<double>& t, const std::vector<double>& y, double dt, std::vector<double>& grid)
+{
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < grid.size(); ++j) {
+        const double at = t.front() + double(j) * dt;
+        while (i + 2 < t.size() && t[i + 1] <= at) ++i;
+        const double u = std::clamp((at - t[i]) / (t[i + 1] - t[i]), 0.0, 1.0);
+        grid[j] = y[i] + u * (y[i + 1] - y[i]);
+    }
+}
+
+// The floor under the spectrum at every bin: the median amplitude over a band
+// around it (a quarter of its frequency each side, at least 12 resolution
+// widths), taken at anchors a sixth of an octave apart and interpolated
+// between them on logarithmic scales. A median, so that peaks do not lift it.
+std::vector<double> noiseFloor(const std::vector<double>& amp, double binHz, double resolutionHz)
+{
+    const std::size_t bins = amp.size();
+    const double nyquist = double(bins - 1) * binHz;
+    const double lowest = kLobeWidths * resolutionHz; // below, the window's lobe around zero
+    const double minWidth = 24 * resolutionHz;
+    // Neighbouring padded bins are not independent: one a resolution width.
+    const std::size_t stride = std::max<std::size_t>(1, std::size_t(resolutionHz / binHz));
+    std::vector<double> anchorF, anchorFloor, window;
+    for (double f = lowest;; f *= std::exp2(1.0 / 6)) {
+        const double fa = std::min(f, nyquist);
+        double lo = fa / 1.25, hi = fa * 1.25;
+        if (hi - lo < minWidth) {
+            lo = fa - minWidth / 2;
+            hi = fa + minWidth / 2;
+        }
+        if (lo < lowest) {
+            hi += lowest - lo;
+            lo = lowest;
+        }
+        if (hi > nyquist) {
+            lo = std::max(lowest, lo - (hi - nyquist));
+            hi = nyquist;
+        }
+        window.clear();
+        for (auto k = std::size_t(std::ceil(lo / binHz)); k < bins && double(k) * binHz <= hi; k += stride)
+            window.push_back(amp[k]);
+        if (!window.empty()) {
+            anchorF.push_back(std::log(fa));
+            anchorFloor.push_back(std::log(std::max(median(window), kFloorMinimum)));
+        }
+        if (fa >= nyquist) break;
+    }
+    std::vector<double> floor(bins, kFloorMinimum);
+    if (anchorF.empty()) return floor;
+    std::size_t a = 0;
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double lf = std::log(double(k) * binHz);
+        while (a + 1 < anchorF.size() && anchorF[a + 1] <= lf) ++a;
+        double v = anchorFloor[a];
+        if (lf > anchorF[a] && a + 1 < anchorF.size())
+            v += (anchorFloor[a + 1] - anchorFloor[a]) * (lf - anchorF[a]) / (anchorF[a + 1] - anchorF[a]);
+        floor[k] = std::exp(v);
+    }
+    floor[0] = floor[1];
+    return floor;
+}
+
+// The peak's frequency between bins: a parabola through the logarithms of
+// the three amplitudes around it (exact for a Gaussian, close for Hann).
+double peakHz(const std::vector<double>& amp, std::size_t k, double binHz)
+{
+    if (k == 0 || k + 1 >= amp.size()) return double(k) * binHz;
+    const double a = std::log(std::max(amp[k - 1], kFloorMinimum));
+    const double b = std::log(std::max(amp[k], kFloorMinimum));
+    const double c = std::log(std::max(amp[k + 1], kFloorMinimum));
+    const double d = a - 2 * b + c;
+    const double delta = d < 0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0;
+    return (double(k) + delta) * binHz;
+}
+
+// ---------------------------------------------------------------- the model
+
+// error = a + b tau / half + sum of sines, over centred times tau.
+struct Sine {
+    double omega = 0;
+    double c = 0, s = 0;
+    std::vector<double> cosCol, sinCol;
+    double amplitude() const { return std::hypot(c, s); }
+    void setOmega(const std::vector<double>& tau, double w)
+    {
+        omega = w;
+        cosCol.resize(tau.size());
+        sinCol.resize(tau.size());
+        for (std::size_t i = 0; i < tau.size(); ++i) {
+            cosCol[i] = std::cos(w * tau[i]);
+            sinCol[i] = std::sin(w * tau[i]);
+        }
+    }
+};
+
+struct Model {
+    double a = 0, b = 0;
+    std::vector<Sine> sines;
+};
+
+// Solves the symmetric positive definite system m x = v in place (Cholesky);
+// false when it is singular.
+bool solveSymmetric(std::vector<double>& m, std::vector<double>& v, std::size_t n)
+{
+    for (std::size_t j = 0; j < n; ++j) {
+        double d = m[j * n + j];
+        for (std::size_t k = 0; k < j; ++k) d -= m[j * n + k] * m[j * n + k];
+        if (!(d > 1e-12 * std::max(1.0, std::abs(m[j * n + j])))) return false;
+        d = std::sqrt(d);
+        m[j * n + j] = d;
+        for (std::size_t i = j + 1; i < n; ++i) {
+            double x = m[i * n + j];
+            for (std::size_t k = 0; k < j; ++k) x -= m[i * n + k] * m[j * n + k];
+            m[i * n + j] = x / d;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = v[i];
+        for (std::size_t k = 0; k < i; ++k) x -= m[i * n + k] * v[k];
+        v[i] = x / m[i * n + i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double x = v[i];
+        for (std::size_t k = i + 1; k < n; ++k) x -= m[k * n + i] * v[k];
+        v[i] = x / m[i * n + i];
+    }
+    return true;
+}
+
+// The line and the sines' coefficients by least squares, their frequencies
+// fixed; false (the model unchanged) when the columns are degenerate.
+bool fitLinear(Model& model, const std::vector<double>& tau, double half, const std::vector<double>& y)
+{
+    const std::size_t p = 2 + 2 * model.sines.size();
+    std::vector<double> m(p * p, 0), v(p, 0), x(p);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        x[0] = 1;
+        x[1] = tau[i] / half;
+        for (std::size_t k = 0; k < model.sines.size(); ++k) {
+            x[2 + 2 * k] = model.sines[k].cosCol[i];
+            x[3 + 2 * k] = model.sines[k].sinCol[i];
+        }
+        for (std::size_t r = 0; r < p; ++r) {
+            v[r] += x[r] * y[i];
+            for (std::size_t c = 0; c <= r; ++c) m[r * p + c] += x[r] * x[c];
+        }
+    }
+    for (std::size_t r = 0; r < p; ++r)
+        for (std::size_t c = r + 1; c < p; ++c) m[r * p + c] = m[c * p + r];
+    if (!solveSymmetric(m, v, p)) return false;
+    model.a = v[0];
+    model.b = v[1];
+    for (std::size_t k = 0; k < model.sines.size(); ++k) {
+        model.sines[k].c = v[2 + 2 * k];
+        model.sines[k].s = v[3 + 2 * k];
+    }
+    return true;
+}
+
+void residual(const Model& model, const std::vector<double>& tau, double half, const std::vector<double>& y,
+              std::vector<double>& out)
+{
+    out.resize(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = y[i] - model.a - model.b * tau[i] / half;
+    for (const Sine& s : model.sines)
+        for (std::size_t i = 0; i < y.size(); ++i) out[i] -= s.c * s.cosCol[i] + s.sinCol[i] * s.s;
+}
+
+// One sine's angular frequency refined by Gauss-Newton against what it is to
+// explain; the start is kept when the fit wanders more than `maxShift` away
+// (onto a neighbour, or where there is nothing).
+struct Refined {
+    double omega = 0, c = 0, s = 0;
+};
+Refined refineOmega(const std::vector<double>& tau, const std::vector<double>& target, double omega0, double maxShift)
+{
+    double w = omega0, c = 0, s = 0;
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        // Normal equations of (c, s, dw), the third column d/dw of the sine.
+        double a11 = 0, a12 = 0, a13 = 0, a22 = 0, a23 = 0, a33 = 0, b1 = 0, b2 = 0, b3 = 0;
+        for (std::size_t i = 0; i < tau.size(); ++i) {
+            const double co = std::cos(w * tau[i]), si = std::sin(w * tau[i]);
+            const double d = tau[i] * (s * co - c * si);
+            const double r = target[i] - c * co - s * si;
+            a11 += co * co;
+            a12 += co * si;
+            a13 += co * d;
+            a22 += si * si;
+            a23 += si * d;
+            a33 += d * d;
+            b1 += co * r;
+            b2 += si * r;
+            b3 += d * r;
+        }
+        // The first pass (c = s = 0) has no frequency column: coefficients only.
+        const std::size_t n = iteration == 0 ? 2 : 3;
+        std::vector<double> m{a11, a12, a13, a12, a22, a23, a13, a23, a33}, v{b1, b2, b3};
+        if (n == 2) m = {a11, a12, a12, a22};
+        if (!solveSymmetric(m, v, n)) return {omega0, 0, 0};
+        c += v[0];
+        s += v[1];
+        if (n == 2) continue;
+        const double step = std::clamp(v[2], -maxShift / 4, maxShift / 4);
+        w += step;
+        if (std::abs(w - omega0) > maxShift) return {omega0, 0, 0};
+        // A millionth of the resolution: far below what noise lets one tell.
+        if (std::abs(step) < 1e-6 * maxShift) break;
+    }
+    return {w, c, s};
+}
+
+struct Found {
+    std::vector<double> amp, floor;
+};
+
+// The amplitude spectrum of `y` and its floor.
+Found spectrumOf(Spectrometer& sp, const std::vector<double>& t, const std::vector<double>& y, double dt,
+                 std::vector<double>& grid, double resolutionHz)
+{
+    Found f;
+    resample(t, y, dt, grid);
+    sp.amplitude(grid, f.amp);
+    f.floor = noiseFloor(f.amp, sp.binHz(), resolutionHz);
+    return f;
+}
+
+bool usable(double speed) { return std::isfinite(speed) && speed > 0; }
+
+TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t leftOut)
+{
+    TrackingSpectrum r;
+    r.samplesLeftOut = leftOut;
+    r.samples = seg.size();
+    if (seg.empty()) {
+        r.problem = "No tracking record in the sidereal system to analyse.";
+        return r;
+    }
+    const double speed = seg.front().sidSpeed;
+    r.sidSpeed = speed;
+
+    // The error as the live plot computes it, against the controller's clock.
+    r.error = trackingErrors(seg);
+    r.seconds.resize(seg.size());
+    for (std::size_t i = 0; i < seg.size(); ++i)
+        r.seconds[i] = double(std::int64_t(seg[i].sidTime) - seg.front().sidTime) / speed;
+
+    // Replies that share a clock count are one point.
+    std::vector<double> t, y;
+    for (std::size_t i = 0; i < seg.size();) {
+        std::size_t j = i;
+        double sum = 0;
+        while (j < seg.size() && r.seconds[j] == r.seconds[i]) sum += r.error[j++];
+        t.push_back(r.seconds[i]);
+        y.push_back(sum / double(j - i));
+        i = j;
+    }
+    if (t.size() < kSpectrumMinSamples) {
+        r.problem = "Too few samples for a spectrum: " + std::to_string(t.size()) + " times of the clock, at least " +
+                    std::to_string(kSpectrumMinSamples) + ".";
+        return r;
+    }
+    std::vector<double> gaps(t.size() - 1);
+    for (std::size_t i = 1; i < t.size(); ++i) gaps[i - 1] = t[i] - t[i - 1];
+    const double total = t.back();
+    // Hours at the fastest poll would make a transform of millions of points.
+    const double dt = std::max(median(gaps), total / double(kMaxGridPoints - 1));
+    r.durationS = total;
+    r.sampleIntervalS = dt;
+    r.shortestPeriodS = 2 * dt;
+    // Half the gaps are at least the median, so with kSpectrumMinSamples
+    // times the range spans a factor of 2.6 at least.
+    r.longestPeriodS = total / 3;
+
+    // Uniform grid at the median spacing: dropped replies are bridged by
+    // straight lines, and the jitter moves a point by less than its spacing.
+    const auto gridN = std::size_t(total / dt) + 1;
+    std::vector<double> grid(gridN);
+    Spectrometer sp(gridN, dt);
+    const double binHz = sp.binHz();
+    const double resolutionHz = 1 / (double(gridN - 1) * dt);
+    const double half = total / 2;
+    std::vector<double> tau(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) tau[i] = t[i] - half;
+
+    Model model;
+    fitLinear(model, tau, half, y);
+    std::vector<double> rest;
+    residual(model, tau, half, y, rest);
+
+    // Components one at a time, strongest over its floor first; each is
+    // fitted and taken out of the record before the next is looked for, so
+    // its leakage goes with it.
+    const auto searchFrom = std::size_t(std::ceil(kLobeWidths * resolutionHz / binHz));
+    const std::size_t searchTo = sp.bins() - 2;
+    const double maxShift = kTwoPi * resolutionHz;
+    std::vector<double> excluded;
+    // A few more than are reported: slower ones are fitted too.
+    for (std::size_t round = 0; round < 2 * kSpectrumMaxComponents && model.sines.size() < kSpectrumMaxComponents + 4;
+         ++round) {
+        const Found f = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
+        // The strongest of the peaks clear of the floor, so that a strong
+        // component's sidelobes go with it before they are looked at.
+        std::optional<std::size_t> best;
+        for (std::size_t k = std::max<std::size_t>(searchFrom, 1); k <= searchTo; ++k) {
+            if (!(f.amp[k] > f.amp[k - 1] && f.amp[k] >= f.amp[k + 1])) continue;
+            if (f.amp[k] < kSpectrumDetection * f.floor[k] || (best && f.amp[k] <= f.amp[*best])) continue;
+            const double hz = double(k) * binHz;
+            const bool near = std::any_of(excluded.begin(), excluded.end(),
+                                          [&](double e) { return std::abs(hz - e) < kLobeWidths * resolutionHz; });
+            if (!near) best = k;
+        }
+        if (!best) break;
+        const double hz = peakHz(f.amp, *best, binHz);
+        excluded.push_back(hz);
+        Sine sine;
+        sine.setOmega(tau, refineOmega(tau, rest, kTwoPi * hz, maxShift).omega);
+        Model next = model;
+        next.sines.push_back(std::move(sine));
+        if (!fitLinear(next, tau, half, y)) continue;
+        model = std::move(next);
+        excluded.back() = model.sines.back().omega / kTwoPi;
+        residual(model, tau, half, y, rest);
+    }
+
+    // Each frequency once more against the record less all the others.
+    std::vector<double> target(t.size());
+    Model refined = model;
+    for (Sine& s : refined.sines) {
+        for (std::size_t i = 0; i < t.size(); ++i) target[i] = rest[i] + s.c * s.cosCol[i] + s.s * s.sinCol[i];
+        const Refined w = refineOmega(tau, target, s.omega, maxShift);
+        if (w.omega == s.omega) continue;
+        s.setOmega(tau, w.omega);
+        s.c = w.c;
+        s.s = w.s;
+        for (std::size_t i = 0; i < t.size(); ++i) rest[i] = target[i] - s.c * s.cosCol[i] - s.s * s.sinCol[i];
+    }
+    if (fitLinear(refined, tau, half, y)) model = std::move(refined);
+    residual(model, tau, half, y, rest);
+
+    // Only what still stands above the floor of what is left: noise.
+    Found noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
+    const auto floorAt = [&](double hz) {
+        const auto k = std::min(std::size_t(std::lround(hz / binHz)), noise.floor.size() - 1);
+        return noise.floor[k];
+    };
+    const auto weak = [&](const Sine& s) {
+        const double hz = s.omega / kTwoPi;
+        return s.amplitude() < kSpectrumDetection * floorAt(hz) || hz > 0.5 / dt;
+    };
+    if (std::any_of(model.sines.begin(), model.sines.end(), weak)) {
+        std::erase_if(model.sines, weak);
+        fitLinear(model, tau, half, y);
+        residual(model, tau, half, y, rest);
+        noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
+    }
+
+    r.driftArcsecPerMin = 60 * model.b / half;
+    r.driftOffset = model.a - model.b;
+    std::vector<double> detrended(r.error.size());
+    for (std::size_t i = 0; i < detrended.size(); ++i)
+        detrended[i] = r.error[i] - r.driftOffset - r.driftArcsecPerMin * r.seconds[i] / 60;
+    r.detrended = trackingStats(detrended);
+
+    for (const Sine& s : model.sines) {
+        PeriodicComponent c;
+        c.periodS = kTwoPi / s.omega;
+        c.amplitude = s.amplitude();
+        c.noiseFloor = floorAt(s.omega / kTwoPi);
+        (c.periodS <= r.longestPeriodS ? r.components : r.slower).push_back(c);
+    }
+    const auto stronger = [](const PeriodicComponent& a, const PeriodicComponent& b) {
+        return a.amplitude > b.amplitude;
+    };
+    std::sort(r.components.begin(), r.components.end(), stronger);
+    std::sort(r.slower.begin(), r.slower.end(), stronger);
+    if (r.components.size() > kSpectrumMaxComponents) r.components.resize(kSpectrumMaxComponents);
+    r.noneAboveNoise = r.components.empty();
+
+    // What is shown: the spectrum of the error less the drift, periods ascending.
+    std::vector<double> line(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) line[i] = y[i] - model.a - model.b * tau[i] / half;
+    const Found shown = spectrumOf(sp, t, line, dt, grid, resolutionHz);
+    std::vector<double> floors;
+    for (std::size_t k = sp.bins() - 1; k >= 1; --k) {
+        const double hz = double(k) * binHz;
+        if (1 / hz > r.longestPeriodS) break;
+        r.spectrumPeriod.push_back(1 / hz);
+        r.spectrumAmplitude.push_back(shown.amp[k]);
+        r.spectrumFloor.push_back(noise.floor[k]);
+        floors.push_back(noise.floor[k]);
+    }
+    r.noiseFloor = median(floors);
+    return r;
+}
+
+} // namespace
+
+TrackingSpectrum analyseTracking(std::span<const LiveSample> samples)
+{
+    // The longest segment in the sidereal system; the newest of equals.
+    std::size_t bestBegin = 0, bestEnd = 0;
+    for (std::size_t begin = 0; begin < samples.size();) {
+        std::size_t end = begin + 1;
+        while (end < samples.size() && continuesSegment(samples[end - 1], samples[end])) ++end;
+        if (samples[begin].sidereal && usable(samples[begin].sidSpeed) && end - begin >= bestEnd - bestBegin) {
+            bestBegin = begin;
+            bestEnd = end;
+        }
+        begin = end;
+    }
+    return analyseSegment(samples.subspan(bestBegin, bestEnd - bestBegin), samples.size() - (bestEnd - bestBegin));
+}
+
+TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double sidSpeed)
+{
+    if (!usable(sidSpeed)) {
+        TrackingSpectrum r;
+        r.samplesLeftOut = samples.size();
+        r.problem = "No positive sidereal speed: the record's clock gives no time.";
+        return r;
+    }
+    std::vector<LiveSample> live(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        LiveSample& s = live[i];
+        s.sidTime = samples[i].sidTime;
+        s.position = samples[i].position;
+        s.state = 'T';
+        s.sidSpeed = sidSpeed;
+        s.sidereal = true;
+        s.encoder = true;
+    }
+    return analyseTracking(std::span<const LiveSample>(live));
+}
+
+TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds)
+{
+    const std::vector<LiveSample> s = buffer.samples(buffer.spanStart(spanSeconds), buffer.size());
+    std::size_t begin = s.empty() ? 0 : s.size() - 1;
+    while (begin > 0 && continuesSegment(s[begin - 1], s[begin])) --begin;
+    if (!s.empty() && !s.back().sidereal) {
+        TrackingSpectrum r;
+        r.samplesLeftOut = s.size();
+        r.problem = "The newest record is in the fixed reference system: its error is in steps, not arcseconds.";
+        return r;
+    }
+    TrackingSpectrum r = analyseTracking(std::span<const LiveSample>(s).subspan(begin));
+    r.samplesLeftOut += begin;
+    return r;
+}
+
+} // namespace analysis
