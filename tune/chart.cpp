@@ -102,11 +102,12 @@ void Chart::vline(double x, const QColor& colour, Qt::PenStyle style, const QStr
     p_.restore();
 }
 
-void Chart::line(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& colour, double width)
+void Chart::line(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& colour, double width,
+                 Qt::PenStyle style)
 {
     p_.save();
     p_.setClipRect(area_);
-    p_.setPen(QPen(colour, width));
+    p_.setPen(QPen(colour, width, style));
     p_.setBrush(Qt::NoBrush);
     QPainterPath path;
     bool open = false;

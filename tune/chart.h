@@ -34,7 +34,8 @@ public:
     // A vertical line at x, named beside its top.
     void vline(double x, const QColor& colour, Qt::PenStyle style, const QString& name, int row = 0);
     // Joins the points (x, y) in order; NaN in y breaks the line.
-    void line(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& colour, double width = 1);
+    void line(const std::vector<double>& xs, const std::vector<double>& ys, const QColor& colour, double width = 1,
+              Qt::PenStyle style = Qt::SolidLine);
     // A vertical bar from y0 to y1 at x, with small caps.
     void errorBar(double x, double y0, double y1, const QColor& colour);
     void dot(double x, double y, const QColor& colour, double radius = 3.5);

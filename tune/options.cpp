@@ -119,10 +119,28 @@ Options parseOptions(const std::vector<std::string>& args)
             o.autoTune = true;
             continue;
         }
-        static const char* const withValue[] = {
-            "--port",     "--baud",        "--address",    "--settings",      "--kp",        "--ki",
-            "--runs",     "--csv",         "--write-best", "--max-deviation", "--max-sigma", "--margin",
-            "--max-runs", "--max-minutes", "--kp-max",     "--plot"};
+        static const char* const withValue[] = {"--port",
+                                                "--baud",
+                                                "--address",
+                                                "--settings",
+                                                "--kp",
+                                                "--ki",
+                                                "--runs",
+                                                "--csv",
+                                                "--write-best",
+                                                "--max-deviation",
+                                                "--max-sigma",
+                                                "--margin",
+                                                "--max-runs",
+                                                "--max-minutes",
+                                                "--kp-max",
+                                                "--plot",
+                                                "--record",
+                                                "--mount",
+                                                "--worm-teeth",
+                                                "--belt-teeth",
+                                                "--cogs-per-turn",
+                                                "--counts-per-motor-turn"};
         if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* n) { return a == n; }) ==
             std::end(withValue))
             throw UsageError("unknown option \"" + a + "\"");
@@ -174,17 +192,44 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (a == "--plot") {
             if (v.empty()) throw UsageError("--plot: no file name");
             o.plot = v;
+        } else if (a == "--record") {
+            o.recordSeconds = parseDuration(v, a);
+        } else if (a == "--mount") {
+            if (v.empty()) throw UsageError("--mount: no mount name or file");
+            o.mount = v;
+        } else if (a == "--worm-teeth") {
+            o.wormTeeth = boundedInt(v, a, 1, 10000);
+        } else if (a == "--belt-teeth") {
+            o.beltTeeth = boundedInt(v, a, 1, 10000);
+        } else if (a == "--cogs-per-turn") {
+            o.cogsPerTurn = boundedInt(v, a, 1, 1000);
+        } else if (a == "--counts-per-motor-turn") {
+            o.countsPerMotorTurn = boundedInt(v, a, 1, 400000000);
         }
     }
     if (!portGiven) throw UsageError("no port given (--port COM99, for example)");
-    // The two modes: a grid the user gives, or a search that chooses.
-    const bool searchOption = std::any_of(args.begin(), args.end(), [](const std::string& a) {
-        return a == "--margin" || a == "--max-runs" || a == "--max-minutes" || a == "--kp-max" || a == "--plot";
-    });
+    // The three modes: a grid the user gives, a search that chooses, a record.
+    const auto given = [&](std::initializer_list<const char*> names) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+            return std::any_of(names.begin(), names.end(), [&](const char* n) { return a == n; });
+        });
+    };
+    const bool searchOption = given({"--margin", "--max-runs", "--max-minutes", "--kp-max"});
+    const bool driveTrain =
+        given({"--mount", "--worm-teeth", "--belt-teeth", "--cogs-per-turn", "--counts-per-motor-turn"});
+    const bool record = o.recordSeconds.has_value();
+    if (o.autoTune && record) throw UsageError("--auto and --record are two modes: give one");
     if (o.autoTune && (o.kp || o.ki || runsGiven))
         throw UsageError("--auto chooses the gains and their runs itself: leave out --kp, --ki and --runs");
+    if (record && (o.kp || o.ki || runsGiven || o.writeBest))
+        throw UsageError("--record tracks with the settings' gains: leave out --kp, --ki, --runs and --write-best");
     if (!o.autoTune && searchOption)
-        throw UsageError("--margin, --max-runs, --max-minutes, --kp-max and --plot belong to --auto");
+        throw UsageError("--margin, --max-runs, --max-minutes and --kp-max belong to --auto");
+    if (!o.autoTune && !record && o.plot) throw UsageError("--plot belongs to --auto and --record");
+    if (!record && driveTrain)
+        throw UsageError("--mount, --worm-teeth, --belt-teeth, --cogs-per-turn and --counts-per-motor-turn "
+                         "belong to --record");
+    if (record && o.addresses.size() > 1) throw UsageError("--address: one controller for --record");
     if (!o.autoTune && o.addresses.size() > 1)
         throw UsageError("--address: one controller for a grid; several only with --auto");
     if (o.addresses.size() > 1) {
@@ -195,6 +240,33 @@ Options parseOptions(const std::vector<std::string>& args)
         }
     }
     return o;
+}
+
+double parseDuration(std::string_view text, std::string_view option)
+{
+    std::string_view number = text;
+    double unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 's': unit = 1; break;
+        case 'm': unit = 60; break;
+        case 'h': unit = 3600; break;
+        default: unit = 0;
+        }
+        if (unit != 0)
+            number.remove_suffix(1);
+        else
+            unit = 1;
+    }
+    double v = 0;
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), v, std::chars_format::fixed);
+    if (number.empty() || r.ec != std::errc() || r.ptr != number.data() + number.size() || !std::isfinite(v))
+        throw UsageError(std::string(option) + ": \"" + std::string(text) +
+                         "\" is not a duration (such as 600, 90s, 10m or 1.5h)");
+    const double seconds = v * unit;
+    if (!(seconds >= 10 && seconds <= 86400))
+        throw UsageError(std::string(option) + ": " + std::string(text) + " is out of range (10s to 24h)");
+    return seconds;
 }
 
 std::string nameForAddress(const std::string& pattern, int address)
@@ -214,6 +286,10 @@ std::string usageText()
            "       zarpo-tune --auto --port COMn [--address 1[,2...]] [--margin 0.5]\n"
            "                  [--max-runs 16] [--max-minutes 8] [--kp-max 200]\n"
            "                  [--plot FILE.png] [the options above but --kp, --ki, --runs]\n"
+           "       zarpo-tune --record DURATION --port COMn [--address 1] [--settings FILE]\n"
+           "                  [--csv SAMPLES.csv] [--plot FILE.png] [--mount NAME|FILE]\n"
+           "                  [--worm-teeth N] [--belt-teeth N] [--cogs-per-turn N]\n"
+           "                  [--counts-per-motor-turn N] [--quiet]\n"
            "\n"
            "Runs the tracking test of the ANALYZE tab without the window, for every pair\n"
            "of the gains KP and KI, and prints the pairs sorted by the standard deviation\n"
@@ -226,6 +302,10 @@ std::string usageText()
            "below the margin times that gain and then KI, repeats the best pairs, and\n"
            "recommends the best with its 95 % interval (or the settings' own gains when\n"
            "the best cannot be told apart from them).\n"
+           "\n"
+           "With --record it tracks with the settings' gains for DURATION, polling all\n"
+           "the while, then prints the drift, RMS and peak to peak of the tracking error\n"
+           "and its periodic components, named after the drive train when it is given.\n"
            "\n"
            "  --port COMn        the bridge's port (COM1 to COM99, as in the window)\n"
            "  --baud N           baud rate (default 57600)\n"
@@ -251,7 +331,16 @@ std::string usageText()
            "  --max-minutes M    time per controller (default 8)\n"
            "  --kp-max N         never raise KP above N (default 200)\n"
            "  --plot FILE        a PNG of sigma against KP and KI, the ringing region\n"
-           "                     shaded ({address} as for --write-best)\n"
+           "                     shaded ({address} as for --write-best); with --record\n"
+           "                     the error against time and its spectrum\n"
+           "  --record DURATION  track this long and analyse the error: 600, 90s, 10m,\n"
+           "                     1.5h (10 s to 24 h); --csv then writes the samples\n"
+           "  --mount NAME|FILE  the drive train of a qvnsim mount (a preset or a mount\n"
+           "                     file), to name the periods found\n"
+           "  --worm-teeth N     teeth of the worm wheel (a worm turn's period)\n"
+           "  --belt-teeth N     belt teeth per worm turn\n"
+           "  --cogs-per-turn N  cogging steps per motor turn\n"
+           "  --counts-per-motor-turn N  encoder counts per motor turn (4 a line)\n"
            "  --quiet            no progress lines\n"
            "  --help             this text\n"
            "\n"

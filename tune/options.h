@@ -42,6 +42,14 @@ struct Options {
     double maxMinutes = 8; // per controller
     double kpMax = 200;
     std::optional<std::string> plot; // PNG; "{address}" in it with several controllers
+
+    // --record: track with the settings' gains this long, then tell where the
+    // error comes from. The drive train names the periods found: from a
+    // qvnsim mount (a preset or a file), and each key given on its own.
+    std::optional<double> recordSeconds;
+    std::optional<std::string> mount;
+    std::optional<int> wormTeeth, beltTeeth, cogsPerTurn, countsPerMotorTurn;
+
     bool quiet = false;
     bool help = false;
 };
@@ -58,6 +66,10 @@ Options parseOptions(const std::vector<std::string>& args);
 // to 2147483647; a value given twice is kept once. Throws UsageError naming
 // `option`.
 std::vector<std::int32_t> parseGrid(std::string_view text, std::string_view option);
+
+// A duration: "600", "90s", "10m", "1.5h"; from 10 s to a day. Throws
+// UsageError naming `option`.
+double parseDuration(std::string_view text, std::string_view option);
 
 // The text of --help.
 std::string usageText();

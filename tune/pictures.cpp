@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QFont>
@@ -17,6 +18,17 @@ const QColor kCeiling(220, 120, 0);
 const QColor kFile(110, 110, 110);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A number in a picture: a point whatever the locale.
+std::string pointed(const char* format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    std::string out = buf;
+    for (char& c : out)
+        if (c == ',') c = '.';
+    return out;
+}
 
 // Sigma of each pair with its interval; an × on the top edge for a pair
 // that rang. Returns nothing; the points carry their own marks.
@@ -125,6 +137,67 @@ QImage drawAutoPlot(const AutoPlot& a)
     // The verdict, wrapped at the picture's width.
     p.setPen(Qt::black);
     p.drawText(QRectF(20, 715, 960, 40), Qt::TextWordWrap, q(a.verdict));
+    p.end();
+    return img;
+}
+
+QImage drawRecordPlot(const analysis::TrackingSpectrum& s, char address)
+{
+    QImage img(1000, 760, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QFont big = font;
+    big.setPixelSize(16);
+    big.setBold(true);
+    p.setFont(big);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(90, 28), q(std::string("controller ") + address +
+                                  ": the tracking error the motor control leaves, and its periodic components"));
+    p.setFont(font);
+
+    // Top: the error against time, and the drift fitted through it.
+    double lo = 0, hi = 0;
+    for (double e : s.error) lo = std::min(lo, e), hi = std::max(hi, e);
+    const double end = s.seconds.empty() ? 1 : s.seconds.back();
+    Chart top(p, QRectF(90, 70, 870, 260), linearAxis(0, end), linearAxis(lo, hi, 5));
+    top.axes(QStringLiteral("seconds"), QStringLiteral("error, arcsec"));
+    top.title(q(analysis::spectrumSummary(s)));
+    top.line(s.seconds, s.error, kSigma, 1);
+    top.line({0, end}, {s.driftOffset, s.driftOffset + s.driftArcsecPerMin * end / 60}, kRings, 1.5);
+
+    // Bottom: the amplitude spectrum against the period.
+    const double pLo = s.shortestPeriodS > 0 ? s.shortestPeriodS : 0.1;
+    const double pHi = s.longestPeriodS > pLo ? s.longestPeriodS : pLo * 10;
+    double aHi = 0;
+    for (double a : s.spectrumAmplitude) aHi = std::max(aHi, a);
+    for (const analysis::PeriodicComponent& c : s.components) aHi = std::max(aHi, c.amplitude);
+    Chart bottom(p, QRectF(90, 400, 870, 230), logAxis(pLo, pHi), linearAxis(0, aHi > 0 ? aHi * 1.15 : 1, 5));
+    bottom.axes(QStringLiteral("period, seconds (logarithmic)"), QStringLiteral("amplitude, arcsec"));
+    bottom.title(q("amplitude spectrum (half the peak to peak of a sine); grey: the noise floor, dashed: " +
+                   pointed("%g", analysis::kSpectrumDetection) + " times it, what a component must reach"));
+    bottom.line(s.spectrumPeriod, s.spectrumFloor, kFile, 1);
+    std::vector<double> detection;
+    for (double f : s.spectrumFloor) detection.push_back(f * analysis::kSpectrumDetection);
+    bottom.line(s.spectrumPeriod, detection, kFile, 1, Qt::DashLine);
+    bottom.line(s.spectrumPeriod, s.spectrumAmplitude, kSigma, 1);
+    for (const analysis::PeriodicComponent& c : s.components) {
+        bottom.ring(c.periodS, c.amplitude, kComponent, 5);
+        std::string label = pointed("%.2f", c.periodS) + " s: " + pointed("%.3f", c.amplitude) + "\"";
+        if (!c.name.empty()) label += " " + c.name;
+        bottom.label(c.periodS, c.amplitude, q(label), kComponent);
+    }
+
+    // The table's verdict under the panels.
+    const std::vector<std::string> table = analysis::componentTable(s);
+    std::string foot;
+    for (const std::string& line : table)
+        if (line.find("noise") != std::string::npos || line.find("encoder") != std::string::npos)
+            foot += (foot.empty() ? "" : " ") + line;
+    p.setPen(Qt::black);
+    p.drawText(QRectF(20, 690, 960, 60), Qt::TextWordWrap, q(foot));
     p.end();
     return img;
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "analysis/spectrum.h"
 #include "auto_plot.h"
 
 namespace tune {
@@ -41,6 +42,12 @@ private:
 
 // 1000 × 760, with a PictureSupport alive: sigma against KP above, against KI below, the verdict under them.
 QImage drawAutoPlot(const AutoPlot& plot);
+
+// 1000 × 760, with a PictureSupport alive: the tracking error against time
+// with its drift line above, its amplitude spectrum against the period
+// (logarithmic) below, the noise floor and the components marked and named.
+QImage drawRecordPlot(const analysis::TrackingSpectrum& s, char address);
+inline const QColor kComponent(200, 30, 30); // a component's mark
 
 // Throws analysis::PictureWriteError naming the file and the reason.
 void writePng(const std::string& path, const QImage& image);

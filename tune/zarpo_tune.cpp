@@ -1,5 +1,6 @@
 // zarpo-tune: the tracking test of the ANALYZE tab without the window, over a
-// grid of gains or a search that chooses them (--auto). This file does the
+// grid of gains or a search that chooses them (--auto), and a long tracking
+// record with the periodic components of its error (--record). This file does the
 // serial exchanges and the waiting; every decision is in options.*, sweep.*,
 // auto_search.* and auto_report.*, every command and reading in the core
 // library the window uses.
@@ -18,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/live_buffer.h"
 #include "analysis/sampler.h"
+#include "analysis/spectrum.h"
 #include "auto_report.h"
 #include "auto_plot.h"
 #include "auto_search.h"
@@ -30,6 +33,7 @@
 #include "serial/serial.h"
 #include "settings/numbers.h"
 #include "settings/record.h"
+#include "mount.h"
 #include "sweep.h"
 
 namespace {
@@ -215,6 +219,39 @@ public:
     }
 
     bool activated() const { return activated_; }
+
+    // Polls for `seconds`, every accepted reply kept, with a progress line
+    // every ten seconds. Ctrl-C ends it early: what was recorded stands.
+    // True when interrupted.
+    template <class Tell>
+    bool record(double seconds, analysis::LiveBuffer& out, Tell&& tell)
+    {
+        const double start = now(), end = start + seconds;
+        double nextTell = start + 10;
+        try {
+            poll([&](const controller::StrictReply& r) {
+                if (r.verdict == controller::ReplyVerdict::Accepted) {
+                    analysis::LiveSample s;
+                    s.sidTime = r.sidTime;
+                    s.position = r.posit;
+                    s.state = r.state;
+                    s.sidSpeed = sidSpeed_;
+                    s.sidereal = true;
+                    s.encoder = encoder_;
+                    s.session = 1;
+                    out.append(s, timing_.interval1 / 1000.0);
+                }
+                if (now() >= nextTell) {
+                    tell(now() - start, out.size());
+                    nextTell += 10;
+                }
+                return now() >= end;
+            });
+        } catch (const Interrupted&) {
+            return true;
+        }
+        return false;
+    }
 
 private:
     static void checkStop()
@@ -649,6 +686,91 @@ int runAuto(const tune::Options& opt)
     return status;
 }
 
+// "4:05" of a time in seconds.
+std::string clock(double seconds)
+{
+    const long s = std::lround(std::max(0.0, seconds));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// The drive train that names the periods: a qvnsim mount's, then each key
+// given on its own, at the settings' sidereal speed.
+analysis::DriveTrain driveTrain(const tune::Options& opt, double sidSpeed)
+{
+    analysis::DriveTrain t;
+    t.sidSpeed = sidSpeed;
+    if (opt.mount) {
+        const qvnsim::MountResult m = qvnsim::loadMount(*opt.mount);
+        if (!m.mount) throw Failure{m.error};
+        t.wormTeeth = m.mount->wormTeeth;
+        t.beltTeeth = m.mount->beltTeeth;
+        t.cogsPerTurn = m.mount->cogsPerTurn;
+        t.countsPerMotorTurn = m.mount->countsPerMotorTurn();
+    }
+    if (opt.wormTeeth) t.wormTeeth = *opt.wormTeeth;
+    if (opt.beltTeeth) t.beltTeeth = *opt.beltTeeth;
+    if (opt.cogsPerTurn) t.cogsPerTurn = *opt.cogsPerTurn;
+    if (opt.countsPerMotorTurn) t.countsPerMotorTurn = *opt.countsPerMotorTurn;
+    return t;
+}
+
+int runRecord(const tune::Options& opt)
+{
+    settings::TMYSETTINGS rec{};
+    std::optional<Session> session;
+    // Room for the whole record at the fastest poll rate, and a little more.
+    analysis::LiveBuffer buffer(std::size_t(*opt.recordSeconds * 1000 / analysis::kLiveFastestPollMs * 1.1) + 100);
+    analysis::DriveTrain train;
+    bool interrupted = false;
+    const Ending ending = guardedRun([&] {
+        rec = prepare(opt);
+        train = driveTrain(opt, settings::fromThousandths(rec.setting_sidSpeed));
+        session.emplace(opt, rec);
+        session->open();
+        const char a = protocol::addressChar(opt.address);
+        if (!session->activateAndTrack())
+            throw Failure{std::string("controller ") + a +
+                          " does not track after activation (is it there, and powered?)"};
+        say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking at KP " +
+                     std::to_string(rec.setting_KP) + " KI " + std::to_string(rec.setting_KI) + ": recording " +
+                     clock(*opt.recordSeconds) + "; Ctrl-C ends it early");
+        interrupted = session->record(*opt.recordSeconds, buffer, [&](double at, std::size_t n) {
+            say(opt,
+                "recording: " + clock(at) + " of " + clock(*opt.recordSeconds) + ", " + std::to_string(n) + " samples");
+        });
+    });
+    // A record cut short by Ctrl-C is still analysed; the controller is put
+    // back first either way.
+    Ending shown = ending;
+    if (interrupted) shown = {kExitInterrupted, "interrupted"};
+    finish(session, shown);
+    int status = shown.status;
+    if (buffer.empty()) return status;
+
+    const std::vector<analysis::LiveSample> samples = buffer.samples(0, buffer.size());
+    analysis::TrackingSpectrum spectrum = analysis::analyseTracking(samples);
+    if (train.wormTeeth > 0 || train.beltTeeth > 0 || train.cogsPerTurn > 0 || train.countsPerMotorTurn > 0)
+        analysis::nameComponents(spectrum, train);
+    std::printf("%s\n", analysis::spectrumSummary(spectrum).c_str());
+    for (const std::string& line : analysis::componentTable(spectrum)) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (opt.csv) writeResult(status, [&] { analysis::writeLiveCsv(*opt.csv, buffer); });
+    if (opt.plot && spectrum.problem.empty()) {
+        const tune::PictureSupport drawing;
+        writeResult(status, [&] {
+            tune::writePng(*opt.plot, tune::drawRecordPlot(spectrum, protocol::addressChar(opt.address)));
+            say(opt, "picture in " + *opt.plot);
+        });
+    }
+    if (status == 0 && !spectrum.problem.empty()) {
+        printError("no analysis: " + spectrum.problem);
+        status = kExitFailed;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -671,5 +793,6 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    if (opt.recordSeconds) return runRecord(opt);
     return opt.autoTune ? runAuto(opt) : runGrid(opt);
 }

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -307,7 +308,15 @@ TEST_F(TuneE2E, PlainErrorsAUserWillMeet)
         {{"--port", "COM99", "--settings", "still.qvm"},
          1,
          "zarpo-tune: the sidereal speed of the settings is 0 steps/s: the tracking test needs a positive one\n"},
+        {{"--record", "1m", "--port", "COM99", "--mount", "bad.txt"},
+         1,
+         "zarpo-tune: bad.txt:2: worm_teeth wants a whole number of teeth of the wheel, from 1 to 10000, not "
+         "\"-3\"\n"},
+        {{"--auto", "--port", "COM99", "--plot", "missing/tune.png"},
+         1,
+         "zarpo-tune: cannot write the picture \"missing/tune.png\": No such file or directory\n"},
     };
+    std::ofstream(dir / "bad.txt") << "# a typo\nworm_teeth = -3\n";
     settings::TMYSETTINGS still = settings::defaultSettings();
     still.setting_sidSpeed = 0;
     settings::writeRecordFile((dir / "still.qvm").string(), still);
@@ -451,6 +460,78 @@ TEST_F(TuneE2E, AutoInterruptedKeepsWhatItMeasured)
     EXPECT_NE(o[3].find("(interrupted)"), std::string::npos) << o[3];
     EXPECT_EQ(lines(slurp(dir / "auto.csv")).size(), 2u);
     EXPECT_EQ(lastCommandsOf('A', 5), (std::vector<std::string>{":A&p3#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
+    EXPECT_EQ(controllerState(), 'X');
+}
+
+TEST_F(TuneE2E, RecordFindsAndNamesTheLoadsOfItsMount)
+{
+    // The default mount with a coarse belt (120 teeth a worm turn: a tooth
+    // every 1.99 s at the sidereal rate) and a strongly cogging motor (28
+    // steps a turn: 3.56 s).
+    const fs::path mount = dir / "strong.txt";
+    std::ofstream(mount) << "belt_teeth = 120\ncogs_per_turn = 28\nload_belt = 0.0006\nload_cogging = 0.002\n";
+    settings::TMYSETTINGS s = settings::defaultSettings();
+    s.setting_sidSpeed = 40110; // the default mount's, as qvnsim --mount-show says
+    settings::writeRecordFile((dir / "s.qvm").string(), s);
+    startSim({"--mount", mount.string()});
+    tuner.emplace(ZARPO_TUNE_PATH,
+                  std::vector<std::string>{"--record", "40s", "--port", "COM99", "--settings", "s.qvm", "--mount",
+                                           mount.string(), "--csv", "rec.csv", "--plot", "rec.png"},
+                  tuneOutput(dir / "tune.out", dir / "tune.err"));
+    const int status = tuner->wait(120s);
+    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    std::printf("%s%s", err.c_str(), out.c_str());
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("recording: 0:20 of 0:40, "), std::string::npos) << err;
+
+    const std::vector<std::string> o = lines(out);
+    ASSERT_GE(o.size(), 4u) << out;
+    EXPECT_EQ(o[0].rfind("Drift ", 0), 0u) << o[0];
+    // Each load at its period, within 3 %, named after its part.
+    const auto component = [&](const std::string& name) -> std::optional<double> {
+        for (const std::string& l : o) {
+            const auto w = words(l);
+            if (w.size() >= 3 && l.find(name) != std::string::npos && std::isdigit(static_cast<unsigned char>(w[0][0])))
+                return std::stod(w[0]);
+        }
+        return std::nullopt;
+    };
+    const auto belt = component("belt tooth"), cogging = component("cogging");
+    ASSERT_TRUE(belt) << out;
+    ASSERT_TRUE(cogging) << out;
+    EXPECT_NEAR(*belt, 86164.0905 / 360 / 120, 0.03 * 1.995);
+    EXPECT_NEAR(*cogging, 4000 / 40.110 / 28, 0.03 * 3.56);
+    EXPECT_NE(out.find("The encoder sits on the motor"), std::string::npos);
+
+    // The samples, the picture, and the controller put back.
+    const auto csv = lines(slurp(dir / "rec.csv"));
+    ASSERT_GT(csv.size(), 200u);
+    EXPECT_EQ(csv[0], "seconds,sidereal_count,position,state,error_arcsec");
+    EXPECT_EQ(pngSize(dir / "rec.png"), std::make_pair(1000u, 760u));
+    EXPECT_EQ(lastCommandsOf('A', 5), (std::vector<std::string>{":A&p7#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
+    EXPECT_EQ(controllerState(), 'X');
+}
+
+TEST_F(TuneE2E, RecordInterruptedStillTellsWhatItRecorded)
+{
+    startSim();
+    tuner.emplace(ZARPO_TUNE_PATH, std::vector<std::string>{"--record", "10m", "--port", "COM99"},
+                  tuneOutput(dir / "tune.out", dir / "tune.err"));
+    bool told = false;
+    for (int i = 0; i < 600 && !told; ++i) {
+        std::this_thread::sleep_for(50ms);
+        told = slurp(dir / "tune.err").find("recording: 0:10 of 10:00") != std::string::npos;
+    }
+    ASSERT_TRUE(told) << slurp(dir / "tune.err");
+    tuner->signal(SIGINT);
+    const int status = tuner->wait(30s);
+    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    EXPECT_EQ(status, 130) << err;
+    EXPECT_NE(err.find("zarpo-tune: interrupted; gains restored, controller stopped, freed and released"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(out.rfind("Drift ", 0), 0u) << out;
+    EXPECT_NE(out.find(" samples over 1"), std::string::npos) << out; // ten seconds and a little
     EXPECT_EQ(controllerState(), 'X');
 }
 

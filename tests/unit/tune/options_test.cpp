@@ -126,12 +126,103 @@ TEST(TuneOptions, ErrorsAreOneLineNamingTheProblem)
     }
 }
 
+TEST(TuneOptions, TheSearchAndTheRecord)
+{
+    const Options a = parseOptions(
+        args({"--port", "COM5", "--auto", "--address", "1,2", "--margin", "0.4", "--max-runs", "12", "--max-minutes",
+              "6", "--kp-max", "150", "--plot", "tune-{address}.png", "--write-best", "tuned-{address}.qvm"}));
+    EXPECT_TRUE(a.autoTune);
+    EXPECT_EQ(a.addresses, (std::vector<int>{1, 2}));
+    EXPECT_EQ(a.address, 1);
+    EXPECT_EQ(a.margin, 0.4);
+    EXPECT_EQ(a.maxRuns, 12);
+    EXPECT_EQ(a.maxMinutes, 6);
+    EXPECT_EQ(a.kpMax, 150);
+    EXPECT_EQ(a.plot, "tune-{address}.png");
+    const Options d = parseOptions(args({"--port", "COM5", "--auto"}));
+    EXPECT_EQ(d.margin, 0.5);
+    EXPECT_EQ(d.maxRuns, 16);
+    EXPECT_EQ(d.kpMax, 200);
+    EXPECT_FALSE(d.recordSeconds);
+    EXPECT_EQ(tune::nameForAddress("tune-{address}-{address}.png", 2), "tune-2-2.png");
+    EXPECT_EQ(tune::nameForAddress("tune.png", 2), "tune.png");
+
+    const Options r = parseOptions(
+        args({"--port", "COM5", "--record", "10m", "--mount", "mine.txt", "--worm-teeth", "288", "--belt-teeth", "50",
+              "--cogs-per-turn", "14", "--counts-per-motor-turn", "16000", "--plot", "rec.png", "--csv", "rec.csv"}));
+    EXPECT_EQ(r.recordSeconds, 600);
+    EXPECT_EQ(r.mount, "mine.txt");
+    EXPECT_EQ(r.wormTeeth, 288);
+    EXPECT_EQ(r.beltTeeth, 50);
+    EXPECT_EQ(r.cogsPerTurn, 14);
+    EXPECT_EQ(r.countsPerMotorTurn, 16000);
+    EXPECT_EQ(r.plot, "rec.png");
+
+    struct Duration {
+        const char* text;
+        double seconds;
+    };
+    for (const Duration& c : {Duration{"600", 600}, Duration{"90s", 90}, Duration{"10m", 600}, Duration{"1.5h", 5400},
+                              Duration{"24h", 86400}, Duration{"10", 10}})
+        EXPECT_EQ(tune::parseDuration(c.text, "--record"), c.seconds) << c.text;
+}
+
+TEST(TuneOptions, ModesThatDoNotMixAreToldApart)
+{
+    struct Row {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"--port", "COM1", "--auto", "--kp", "7"},
+         "--auto chooses the gains and their runs itself: leave out --kp, --ki and --runs"},
+        {{"--port", "COM1", "--auto", "--runs", "3"},
+         "--auto chooses the gains and their runs itself: leave out --kp, --ki and --runs"},
+        {{"--port", "COM1", "--margin", "0.5"}, "--margin, --max-runs, --max-minutes and --kp-max belong to --auto"},
+        {{"--port", "COM1", "--kp", "7", "--plot", "x.png"}, "--plot belongs to --auto and --record"},
+        {{"--port", "COM1", "--address", "1,2"}, "--address: one controller for a grid; several only with --auto"},
+        {{"--port", "COM1", "--auto", "--address", "1,1"}, "--address: controller 1 given twice"},
+        {{"--port", "COM1", "--auto", "--address", "1,2", "--write-best", "t.qvm"},
+         "--write-best: with several controllers the name needs {address}, as in tuned-{address}.qvm"},
+        {{"--port", "COM1", "--auto", "--address", "1,2", "--plot", "t.png"},
+         "--plot: with several controllers the name needs {address}, as in tuned-{address}.qvm"},
+        {{"--port", "COM1", "--auto", "--margin", "1.5"}, "--margin: 1.5 is out of range (0.05 to 1)"},
+        {{"--port", "COM1", "--auto", "--kp-max", "0"}, "--kp-max: 0 is out of range (1 to 2147483647)"},
+        {{"--port", "COM1", "--auto", "--record", "10m"}, "--auto and --record are two modes: give one"},
+        {{"--port", "COM1", "--record", "10m", "--kp", "7"},
+         "--record tracks with the settings' gains: leave out --kp, --ki, --runs and --write-best"},
+        {{"--port", "COM1", "--record", "10m", "--write-best", "b.qvm"},
+         "--record tracks with the settings' gains: leave out --kp, --ki, --runs and --write-best"},
+        {{"--port", "COM1", "--worm-teeth", "288"},
+         "--mount, --worm-teeth, --belt-teeth, --cogs-per-turn and --counts-per-motor-turn belong to --record"},
+        {{"--port", "COM1", "--record", "10m", "--address", "1,2"}, "--address: one controller for --record"},
+        {{"--port", "COM1", "--record", "5s"}, "--record: 5s is out of range (10s to 24h)"},
+        {{"--port", "COM1", "--record", "2d"}, "--record: \"2d\" is not a duration (such as 600, 90s, 10m or 1.5h)"},
+        {{"--port", "COM1", "--record", "m"}, "--record: \"m\" is not a duration (such as 600, 90s, 10m or 1.5h)"},
+        {{"--port", "COM1", "--record", "-10m"}, "--record: -10m is out of range (10s to 24h)"},
+        {{"--port", "COM1", "--record", "10m", "--worm-teeth", "0"}, "--worm-teeth: 0 is out of range (1 to 10000)"},
+        {{"--port", "COM1", "--record", "10m", "--mount", ""}, "--mount: no mount name or file"},
+    };
+    for (const Row& r : rows) {
+        try {
+            parseOptions(r.args);
+            ADD_FAILURE() << "accepted: " << r.message;
+        } catch (const UsageError& e) {
+            EXPECT_STREQ(e.what(), r.message);
+        }
+    }
+}
+
 TEST(TuneOptions, UsageNamesEveryOption)
 {
     const std::string u = tune::usageText();
     EXPECT_EQ(u.rfind("usage: zarpo-tune", 0), 0u);
-    for (const char* o : {"--port", "--baud", "--address", "--settings", "--kp", "--ki", "--runs", "--csv",
-                          "--write-best", "--quiet", "--help"})
+    for (const char* o :
+         {"--port",     "--baud",          "--address",    "--settings",      "--kp",
+          "--ki",       "--runs",          "--csv",        "--write-best",    "--quiet",
+          "--help",     "--max-deviation", "--max-sigma",  "--auto",          "--margin",
+          "--max-runs", "--max-minutes",   "--kp-max",     "--plot",          "--record",
+          "--mount",    "--worm-teeth",    "--belt-teeth", "--cogs-per-turn", "--counts-per-motor-turn"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
 }
 

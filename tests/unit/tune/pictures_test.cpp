@@ -1,6 +1,9 @@
 // The --auto picture drawn without a display, written as PNG and read back:
 // where the loop rings is shaded beyond the chosen gains, never before them.
 
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,57 @@ TEST(AutoPicture, AFolderThatCannotTakeThePictureIsNamed)
     } catch (const analysis::PictureWriteError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+}
+
+// A record tracked at 40 counts/s, polled ten times a second for three
+// minutes: the error a sine of `amplitude` arcsec and `period` s with 0.3
+// arcsec of noise, in whole counts.
+analysis::TrackingSpectrum recordOf(double amplitude, double period)
+{
+    const double sidSpeed = 40, arcsecPerCount = 15 / sidSpeed;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0, 0.3);
+    std::vector<analysis::RecordSample> r;
+    for (int k = 0; k < 1800; ++k) {
+        const double t = k / 10.0;
+        const double err = (amplitude * std::sin(2 * M_PI * t / period) + noise(rng)) / arcsecPerCount;
+        const auto sid = std::int32_t(std::lround(t * sidSpeed));
+        r.push_back({sid, std::int32_t(std::lround(sid + err))});
+    }
+    return analysis::analyseTracking(r, sidSpeed);
+}
+
+// The columns of the spectrum panel holding a component's mark.
+std::vector<int> markColumns(const QImage& img)
+{
+    std::vector<int> out;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 400; y < 630; ++y)
+            if (img.pixelColor(x, y) == kComponent) {
+                out.push_back(x);
+                break;
+            }
+    return out;
+}
+
+TEST(RecordPicture, ComponentsAreMarkedWhereTheirPeriodIsAndNoiseIsNot)
+{
+    const PictureSupport drawing;
+    const analysis::TrackingSpectrum sine = recordOf(2, 8), slow = recordOf(2, 30), still = recordOf(0, 8);
+    ASSERT_EQ(sine.components.size(), 1u);
+    ASSERT_EQ(slow.components.size(), 1u);
+    ASSERT_TRUE(still.components.empty());
+    const std::vector<int> at8 = markColumns(drawRecordPlot(sine, 'A'));
+    const std::vector<int> at30 = markColumns(drawRecordPlot(slow, 'A'));
+    ASSERT_FALSE(at8.empty());
+    ASSERT_FALSE(at30.empty());
+    EXPECT_LT(at8.front(), at30.front()); // the longer period lies to the right
+    EXPECT_TRUE(markColumns(drawRecordPlot(still, 'A')).empty());
+
+    ScratchDir dir("tune-pictures");
+    const std::string path = (dir.path() / "rec.png").string();
+    writePng(path, drawRecordPlot(sine, 'A'));
+    EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(1000, 760));
 }
 
 } // namespace
