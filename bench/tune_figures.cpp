@@ -1,9 +1,14 @@
 // zarpo-tune --auto against qvnsim on every preset mount, held against a
 // fine grid: the runs and minutes the search takes, where it finds the loop
 // rings, and the sigma of what it recommends against the best sigma a grid
-// finds at or below the same safe ceiling. Real time: about 20 minutes for
-// all presets, which run side by side on ports COM81 and up.
-//   build/bench/tune_figures [--preset NAME ...] [--grid-runs 2]
+// finds at or below the same safe ceiling. The best of a grid of noisy means
+// is biased low, so both pairs are then run again side by side (--confirm
+// runs each) for the ratio. Real time: about 40 minutes for all presets,
+// which run side by side on ports COM81 and up.
+//   build/bench/tune_figures [--preset NAME ...] [--grid-runs 2] [--confirm 3]
+//                            [--keep DIR] [--grid-from DIR]
+// --keep writes each preset's grid as DIR/NAME.csv; --grid-from reads them
+// instead of running the grid again (the grid does not depend on the search).
 
 #include <algorithm>
 #include <chrono>
@@ -111,15 +116,23 @@ std::vector<std::string> gridKp(int ceiling)
 int main(int argc, char** argv)
 {
     std::vector<std::string> names;
-    int gridRuns = 2;
+    int gridRuns = 2, confirmRuns = 3;
+    std::optional<fs::path> keep, gridFrom;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--preset" && i + 1 < argc)
             names.push_back(argv[++i]);
         else if (a == "--grid-runs" && i + 1 < argc)
             gridRuns = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--confirm" && i + 1 < argc)
+            confirmRuns = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--keep" && i + 1 < argc)
+            keep = argv[++i];
+        else if (a == "--grid-from" && i + 1 < argc)
+            gridFrom = argv[++i];
         else {
-            std::fprintf(stderr, "usage: tune_figures [--preset NAME ...] [--grid-runs 2]\n");
+            std::fprintf(stderr, "usage: tune_figures [--preset NAME ...] [--grid-runs 2] [--confirm 3] [--keep DIR] "
+                                 "[--grid-from DIR]\n");
             return 2;
         }
     }
@@ -147,17 +160,17 @@ int main(int argc, char** argv)
         settings::TMYSETTINGS s = settings::defaultSettings();
         s.setting_sidSpeed = int(std::lround(m->siderealCountsPerSecond() * 1000));
         settings::writeRecordFile((p.dir->path() / "s.qvm").string(), s);
-        p.sim = std::make_unique<QvnsimProcess>(QVNSIM_PATH, ports.string(), p.com, std::vector<std::string>{"--mount", n},
-                                                fs::path());
+        p.sim = std::make_unique<QvnsimProcess>(QVNSIM_PATH, ports.string(), p.com,
+                                                std::vector<std::string>{"--mount", n}, fs::path());
         presets.push_back(std::move(p));
     }
     auto tune = [](Preset& p, std::vector<std::string> args, const char* out) {
         args.insert(args.begin(), {"--port", "COM" + std::to_string(p.com), "--settings", "s.qvm"});
         p.started = std::chrono::steady_clock::now();
-        p.tune = std::make_unique<ChildProcess>(ZARPO_TUNE_PATH, args,
-                                                ChildOptions(p.dir->path() / (std::string(out) + ".out"),
-                                                             p.dir->path() / (std::string(out) + ".err"),
-                                                             p.dir->path()));
+        p.tune =
+            std::make_unique<ChildProcess>(ZARPO_TUNE_PATH, args,
+                                           ChildOptions(p.dir->path() / (std::string(out) + ".out"),
+                                                        p.dir->path() / (std::string(out) + ".err"), p.dir->path()));
     };
 
     std::printf("the search on each preset, side by side...\n");
@@ -165,8 +178,7 @@ int main(int argc, char** argv)
     for (Preset& p : presets) tune(p, {"--auto", "--csv", "auto.csv"}, "auto");
     for (Preset& p : presets) {
         p.tune->wait(std::chrono::minutes(30));
-        p.autoMinutes =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count() / 60.0;
+        p.autoMinutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count() / 60.0;
         p.line = slurp(p.dir->path() / "auto.out");
         const auto nl = p.line.rfind('\n', p.line.size() - 2);
         p.line = p.line.substr(nl == std::string::npos ? 0 : nl + 1);
@@ -185,33 +197,62 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    std::printf("the fine grid at or below the same ceiling, side by side...\n");
-    std::fflush(stdout);
-    for (Preset& p : presets) {
-        if (!p.ku) continue;
-        std::vector<std::string> args = gridKp(int(std::floor(0.5 * *p.ku)));
-        args.insert(args.end(), {"--ki", "10,20,40", "--runs", std::to_string(gridRuns), "--csv", "grid.csv"});
-        tune(p, args, "grid");
-    }
-    for (Preset& p : presets) {
-        if (!p.ku) continue;
-        p.tune->wait(std::chrono::minutes(120));
-        p.grid = sigmas(slurp(p.dir->path() / "grid.csv"), false);
+    if (gridFrom) {
+        for (Preset& p : presets) p.grid = sigmas(slurp(*gridFrom / (p.name + ".csv")), false);
+    } else {
+        std::printf("the fine grid at or below the same ceiling, side by side...\n");
+        std::fflush(stdout);
+        for (Preset& p : presets) {
+            if (!p.ku) continue;
+            std::vector<std::string> args = gridKp(int(std::floor(0.5 * *p.ku)));
+            args.insert(args.end(), {"--ki", "10,20,40", "--runs", std::to_string(gridRuns), "--csv", "grid.csv"});
+            tune(p, args, "grid");
+        }
+        for (Preset& p : presets) {
+            if (!p.ku) continue;
+            p.tune->wait(std::chrono::minutes(120));
+            const std::string csv = slurp(p.dir->path() / "grid.csv");
+            p.grid = sigmas(csv, false);
+            if (keep) {
+                fs::create_directories(*keep);
+                std::ofstream(*keep / (p.name + ".csv")) << csv;
+            }
+        }
     }
 
-    std::printf("\n| preset | runs | minutes | Ku | recommended | its sigma (search) | its sigma (grid) | best of the "
-                "grid | ratio |\n|---|---|---|---|---|---|---|---|---|\n");
-    for (const Preset& p : presets) {
-        Pair best{0, 0};
+    // The grid's best and the recommendation, run again side by side.
+    std::printf("the recommended pair and the grid's best again, %d runs each...\n", confirmRuns);
+    std::fflush(stdout);
+    std::vector<Pair> bests(presets.size());
+    for (std::size_t k = 0; k < presets.size(); ++k) {
+        Preset& p = presets[k];
         double bestSigma = INFINITY;
         for (const auto& [g, s] : p.grid)
-            if (mean(s) < bestSigma) bestSigma = mean(s), best = g;
-        const double chosenInGrid = p.grid.count(p.chosen) ? mean(p.grid.at(p.chosen)) : NAN;
-        const double chosen = std::isfinite(chosenInGrid) ? chosenInGrid : p.chosenSigma;
-        std::printf("| %s | %d | %.1f | %s | KP %d KI %d | %.3f | %.3f | %.3f (KP %d KI %d) | %.2f |\n", p.name.c_str(),
-                    p.runs, p.autoMinutes, p.ku ? std::to_string(int(*p.ku)).c_str() : "-", p.chosen.first,
-                    p.chosen.second, p.chosenSigma, chosenInGrid, bestSigma, best.first, best.second,
-                    chosen / bestSigma);
+            if (p.ku && g.first <= std::floor(0.5 * *p.ku) && mean(s) < bestSigma) bestSigma = mean(s), bests[k] = g;
+        if (bests[k].first == 0 || p.chosen.first == 0) continue;
+        tune(p,
+             {"--kp", std::to_string(p.chosen.first) + "," + std::to_string(bests[k].first), "--ki",
+              std::to_string(p.chosen.second) + "," + std::to_string(bests[k].second), "--runs",
+              std::to_string(confirmRuns), "--csv", "confirm.csv"},
+             "confirm");
+    }
+    std::printf("\n| preset | runs | minutes | Ku | recommended | its sigma (search) | best of the grid (grid's "
+                "sigma) | recommended, again | grid's best, again | ratio |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t k = 0; k < presets.size(); ++k) {
+        Preset& p = presets[k];
+        std::map<Pair, std::vector<double>> again;
+        if (p.tune && bests[k].first != 0 && p.chosen.first != 0) {
+            p.tune->wait(std::chrono::minutes(60));
+            again = sigmas(slurp(p.dir->path() / "confirm.csv"), false);
+        }
+        const double chosenAgain = again.count(p.chosen) ? mean(again.at(p.chosen)) : NAN;
+        const double bestAgain = again.count(bests[k]) ? mean(again.at(bests[k])) : NAN;
+        const double gridBest = p.grid.count(bests[k]) ? mean(p.grid.at(bests[k])) : NAN;
+        std::printf("| %s | %d | %.1f | %s | KP %d KI %d | %.3f | KP %d KI %d (%.3f) | %.3f | %.3f | %.2f |\n",
+                    p.name.c_str(), p.runs, p.autoMinutes, p.ku ? std::to_string(int(*p.ku)).c_str() : "-",
+                    p.chosen.first, p.chosen.second, p.chosenSigma, bests[k].first, bests[k].second, gridBest,
+                    chosenAgain, bestAgain, chosenAgain / bestAgain);
     }
     return 0;
 }
