@@ -44,6 +44,7 @@ struct Options {
     std::optional<std::string> plot; // PNG; "{address}" in it with several controllers
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // "{address}" in a file name, replaced by the controller's number.

@@ -25,6 +25,7 @@
 #include "settings/numbers.h"
 #include "settings/record.h"
 #include "sweep.h"
+#include "zarpo_version.h"
 
 namespace {
 
@@ -359,6 +360,10 @@ int main(int argc, char** argv)
     }
     if (opt.help) {
         std::fputs(tune::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("zarpo-tune %s\n", zarpo::kVersion);
         return 0;
     }
 
