@@ -5,14 +5,15 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build, the tests and running need.
+# Debian packages the build, the tests, running and packaging need (the
+# build's are debian/control's Build-Depends too).
 PACKAGES := cmake make g++ pkg-config \
 	qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
 	libjpeg62-turbo-dev libpng-dev zlib1g-dev \
 	libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	fonts-dejavu-core \
-	dpkg-dev desktop-file-utils appstream man-db \
-	libqcustomplot-dev \
+	dpkg-dev debhelper lintian devscripts desktop-file-utils appstream man-db \
+	libqcustomplot-dev libfftw3-dev \
 	clang libclang-rt-14-dev llvm clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -72,9 +73,11 @@ format: deps
 format-check: deps
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
-# The .deb of the three programs, in $(BUILD_DIR)/.
-package: deps build
-	cd $(BUILD_DIR) && cpack
+# The .deb of the three programs, $(BUILD_DIR)/zarpo_<version>_<arch>.deb with
+# its .changes: built from debian/ by dpkg-buildpackage in a copy of the tree,
+# the suite run during the build unless DEB_BUILD_OPTIONS=nocheck.
+package: deps
+	tools/build-deb.sh $(BUILD_DIR)
 
 # The PNG icons from the SVG (needs librsvg2-bin); they are kept in the tree.
 icons:
