@@ -30,8 +30,19 @@ deps:
 		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# The flags the package is built with (dpkg-buildflags with the protections
+# of debian/hardening.mk), so tests and benchmarks run the code users get.
+# Given on every configure: CMake keeps the flags of the first.
+include debian/hardening.mk
+HARDENED_FLAGS = eval "$$(DEB_BUILD_MAINT_OPTIONS='$(DEB_BUILD_MAINT_OPTIONS)' \
+	DEB_CFLAGS_MAINT_APPEND='$(DEB_CFLAGS_MAINT_APPEND)' \
+	DEB_CXXFLAGS_MAINT_APPEND='$(DEB_CXXFLAGS_MAINT_APPEND)' dpkg-buildflags --export=sh)"
+
 build:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(HARDENED_FLAGS) && cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=None \
+		-DCMAKE_C_FLAGS="$$CFLAGS $$CPPFLAGS" -DCMAKE_CXX_FLAGS="$$CXXFLAGS $$CPPFLAGS" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$$LDFLAGS" \
+		-DCMAKE_MODULE_LINKER_FLAGS="$$LDFLAGS"
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 test: deps build
@@ -47,7 +58,10 @@ bench: deps build
 # LeakSanitizer, built once with GCC and once with clang (whose checks differ),
 # then the fuzz targets built with clang and run briefly over their seeds.
 # Each report stops the test that made it; tools/lsan.supp lists Qt's own
-# allocations that live until the process ends.
+# allocations that live until the process ends. These builds leave out the
+# hardening flags: with _FORTIFY_SOURCE libc calls go to checked versions that
+# ASan does not intercept, so it would miss faults it is there to find, and
+# ASan already checks what the stack protector guards.
 SANITIZE_ENV := QT_QPA_PLATFORM=offscreen \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
