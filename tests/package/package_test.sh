@@ -25,7 +25,7 @@ apt_get() {
 status() { dpkg-query -W -f='${db:Status-Status}' zarpo 2>/dev/null || true; }
 
 # A run that was killed before it could purge leaves this mark; a zarpo that
-# someone installed himself is his, and stays.
+# someone installed on purpose is theirs, and stays.
 mark=/tmp/zarpo-package-test.installed
 case "$(status)" in
     '' | not-installed) ;;
@@ -74,10 +74,11 @@ grep -q '^Description: .\+' "$scratch/control.txt" || fail "description"
 # (an override that no longer matches is a tag of its own).
 lintian --info --display-info --fail-on error,warning,info "$changes" || fail "lintian"
 
-apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
-    { cat "$scratch/install.log"; fail "apt-get install"; }
+# Marked before, so that a failed or killed install is purged too.
 installed=1
 touch "$mark"
+apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log"; fail "apt-get install"; }
 [ "$(status)" = installed ] || fail "not installed after apt-get install"
 dpkg -L zarpo >"$scratch/files.txt"
 
