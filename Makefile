@@ -61,7 +61,9 @@ bench: deps build
 # allocations that live until the process ends. These builds leave out the
 # hardening flags: with _FORTIFY_SOURCE libc calls go to checked versions that
 # ASan does not intercept, so it would miss faults it is there to find, and
-# ASan already checks what the stack protector guards.
+# ASan already checks what the stack protector guards. The package test is
+# left to `make test`: it builds the package from the sources, so here it
+# would try nothing of these builds.
 SANITIZE_ENV := QT_QPA_PLATFORM=offscreen \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
@@ -70,10 +72,10 @@ SANITIZE_ENV := QT_QPA_PLATFORM=offscreen \
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZARPO_SANITIZE=ON
 	cmake --build build-asan -j$(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS) --label-exclude '^package$$'
 	CC=clang CXX=clang++ cmake -S . -B build-asan-clang -DCMAKE_BUILD_TYPE=Debug -DZARPO_SANITIZE=ON
 	cmake --build build-asan-clang -j$(JOBS)
-	$(SANITIZE_ENV) ctest --test-dir build-asan-clang --output-on-failure -j$(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir build-asan-clang --output-on-failure -j$(JOBS) --label-exclude '^package$$'
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARPO_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j$(JOBS)
