@@ -105,6 +105,7 @@ std::string usageText()
            "  --quiet              print nothing but errors (default: the start line and\n"
            "                       every command other than the status requests)\n"
            "  --help               this text\n"
+           "  --version            the version, and stop\n"
            "\n"
            "It runs until SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, then removes its link.\n"
            "\n"
@@ -138,6 +139,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
         std::string v;
         if (opt == "--help" || opt == "-h") {
             line.help = true;
+        } else if (opt == "--version") {
+            line.version = true;
         } else if (opt == "--quiet") {
             line.quiet = true;
         } else if (opt == "--split") {

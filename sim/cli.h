@@ -15,6 +15,7 @@ struct CommandLine {
     Options options;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     std::optional<Mount> show; // --mount-show: print this mount and stop
 };
 

@@ -17,6 +17,7 @@
 #include "cli.h"
 #include "pty_bridge.h"
 #include "serial/portnames.h"
+#include "zarpo_version.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
     const auto& line = *parsed.line;
     if (line.help) {
         std::cout << qvnsim::usageText();
+        return 0;
+    }
+    if (line.version) {
+        std::printf("qvnsim %s\n", zarpo::kVersion);
         return 0;
     }
     if (line.show) {

@@ -108,6 +108,11 @@ Options parseOptions(const std::vector<std::string>& args)
         o.help = true;
         return o;
     }
+    // So does whoever asks for the version.
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        o.version = true;
+        return o;
+    }
     bool runsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -343,6 +348,7 @@ std::string usageText()
            "  --counts-per-motor-turn N  encoder counts per motor turn (4 a line)\n"
            "  --quiet            no progress lines\n"
            "  --help             this text\n"
+           "  --version          the version, and stop\n"
            "\n"
            "Table columns: KP KI mean peak-to-peak sigma (arcsec, the mean of the pair's\n"
            "runs), samples and rejected replies (all runs), and a note: ok, unreliable\n"

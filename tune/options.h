@@ -52,6 +52,7 @@ struct Options {
 
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // "{address}" in a file name, replaced by the controller's number.

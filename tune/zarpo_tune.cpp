@@ -35,6 +35,7 @@
 #include "settings/record.h"
 #include "mount.h"
 #include "sweep.h"
+#include "zarpo_version.h"
 
 namespace {
 
@@ -784,6 +785,10 @@ int main(int argc, char** argv)
     }
     if (opt.help) {
         std::fputs(tune::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("zarpo-tune %s\n", zarpo::kVersion);
         return 0;
     }
 

@@ -106,12 +106,37 @@ TEST(CommandLine, MistakesAreNamed)
     }
 }
 
+TEST(CommandLine, HelpAndVersion)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"--quiet", "--version", "--com", "5"}, false, true},
+        {{"--version", "--help"}, true, true}, // the program answers the help first
+    };
+    for (const auto& c : cases) {
+        const auto r = qvnsim::parseCommandLine(c.args);
+        ASSERT_TRUE(r.line) << r.error;
+        EXPECT_EQ(r.line->help, c.help) << c.args.size();
+        EXPECT_EQ(r.line->version, c.version) << c.args.size();
+    }
+    // The option is not a value: a mistake in the line is still named.
+    const auto bad = qvnsim::parseCommandLine({"--version", "--com", "0"});
+    EXPECT_FALSE(bad.line);
+}
+
 TEST(CommandLine, HelpNamesEveryOption)
 {
     const std::string help = qvnsim::usageText();
     for (const char* opt :
          {"--com", "--ports-dir", "--controllers", "--motor", "--seed", "--drop", "--delay", "--split", "--garble",
-          "--halt-after", "--vanish-after", "--sensor", "--quiet", "--help", "--mount", "--mount-show"}) {
+          "--halt-after", "--vanish-after", "--sensor", "--quiet", "--help", "--version", "--mount", "--mount-show"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
     for (const auto& m : qvnsim::presets()) EXPECT_NE(help.find("  " + m.name + " "), std::string::npos) << m.name;

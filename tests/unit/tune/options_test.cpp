@@ -22,7 +22,7 @@ TEST(TuneOptions, DefaultsAndEveryOption)
     EXPECT_EQ(d.address, 1);
     EXPECT_FALSE(d.settings || d.kp || d.ki || d.csv || d.writeBest);
     EXPECT_EQ(d.runs, 1);
-    EXPECT_FALSE(d.quiet || d.help);
+    EXPECT_FALSE(d.quiet || d.help || d.version);
 
     const Options o = parseOptions(
         args({"--port", "COM5", "--baud", "115200", "--address", "15", "--settings", "m.qvm", "--kp", "5,7,9", "--ki",
@@ -47,6 +47,28 @@ TEST(TuneOptions, DefaultsAndEveryOption)
     EXPECT_TRUE(parseOptions(args({"--kp", "x", "--help"})).help);
     EXPECT_TRUE(parseOptions(args({"--help"})).help);
     EXPECT_TRUE(parseOptions(args({"--address", "0", "-h"})).help);
+}
+
+TEST(TuneOptions, HelpThenVersionWhateverElseTheLineHolds)
+{
+    struct Row {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Row rows[] = {
+        {{"--version"}, false, true},
+        {{"--port", "COM1", "--kp", "7", "--version"}, false, true},
+        {{"--kp", "x", "--version"}, false, true},           // a bad value and no port
+        {{"--auto", "--kp", "5", "--version"}, false, true}, // options that exclude each other
+        {{"--version", "--help"}, true, false},              // help first
+        {{"-h", "--version"}, true, false},
+        {{"--port", "COM1", "--csv", "version"}, false, false}, // only the option itself
+    };
+    for (const Row& r : rows) {
+        const Options o = parseOptions(r.args);
+        EXPECT_EQ(o.help, r.help) << r.args.back();
+        EXPECT_EQ(o.version, r.version) << r.args.back();
+    }
 }
 
 TEST(TuneOptions, Grids)
@@ -217,12 +239,12 @@ TEST(TuneOptions, UsageNamesEveryOption)
 {
     const std::string u = tune::usageText();
     EXPECT_EQ(u.rfind("usage: zarpo-tune", 0), 0u);
-    for (const char* o :
-         {"--port",     "--baud",          "--address",    "--settings",      "--kp",
-          "--ki",       "--runs",          "--csv",        "--write-best",    "--quiet",
-          "--help",     "--max-deviation", "--max-sigma",  "--auto",          "--margin",
-          "--max-runs", "--max-minutes",   "--kp-max",     "--plot",          "--record",
-          "--mount",    "--worm-teeth",    "--belt-teeth", "--cogs-per-turn", "--counts-per-motor-turn"})
+    for (const char* o : {"--port",     "--baud",          "--address",    "--settings",      "--kp",
+                          "--ki",       "--runs",          "--csv",        "--write-best",    "--quiet",
+                          "--help",     "--max-deviation", "--max-sigma",  "--auto",          "--margin",
+                          "--max-runs", "--max-minutes",   "--kp-max",     "--plot",          "--record",
+                          "--mount",    "--worm-teeth",    "--belt-teeth", "--cogs-per-turn", "--counts-per-motor-turn",
+                          "--version"})
         EXPECT_NE(u.find(o), std::string::npos) << o;
 }
 
