@@ -68,22 +68,22 @@ void BM_FormatFixed(benchmark::State& state)
 BENCHMARK(BM_FormatFixed);
 
 // Ten minutes of tracking at the fastest poll (a reply every 55 ms or so,
-// about 11 000 samples) at 40 counts/s: noise of 0.3 arcsec and, with
-// `components`, a drift and three periodic components as a belt, cogging and
-// a slow swing make them.
-std::vector<analysis::RecordSample> tenMinutes(bool components)
+// about 11 000 samples) at 40 counts/s: noise of 0.3 arcsec and `sines`
+// periodic components with a drift, as a belt, cogging and slow swings make
+// them (14: more than are reported, two beyond a third of the record).
+std::vector<analysis::RecordSample> tenMinutes(std::size_t sines)
 {
+    constexpr double kPeriods[] = {5, 7.14, 60, 0.3, 0.7, 1.3, 2.1, 3.3, 11, 23, 90, 150, 240, 400};
+    constexpr double kSpeed = 40, kTwoPi = 2 * std::numbers::pi;
     std::mt19937_64 rng(1);
     std::normal_distribution<double> normal(0, 0.3);
     std::uniform_real_distribution<double> jitter(-0.005, 0.005);
     std::vector<analysis::RecordSample> samples;
-    constexpr double kSpeed = 40, kTwoPi = 2 * std::numbers::pi;
     for (double poll = 0; poll < 600; poll += 0.055) {
         const double t = poll + jitter(rng);
-        double e = normal(rng);
-        if (components)
-            e += 0.005 * t + 0.2 * std::sin(kTwoPi * t / 5) + 0.15 * std::sin(kTwoPi * t / 7.14 + 1) +
-                 0.1 * std::sin(kTwoPi * t / 60 + 2);
+        double e = normal(rng) + (sines ? 0.005 * t : 0);
+        for (std::size_t k = 0; k < sines && k < std::size(kPeriods); ++k)
+            e += 0.2 * std::sin(kTwoPi * t / kPeriods[k] + double(k));
         // The encoder follows the set point, which moves with the clock's counts.
         const auto count = std::int32_t(std::floor(1000 + t * kSpeed));
         samples.push_back({count, count - std::int32_t(std::lround(e * kSpeed / 15))});
@@ -93,7 +93,7 @@ std::vector<analysis::RecordSample> tenMinutes(bool components)
 
 void BM_TrackingSpectrum(benchmark::State& state)
 {
-    const std::vector<analysis::RecordSample> samples = tenMinutes(state.range(0) != 0);
+    const std::vector<analysis::RecordSample> samples = tenMinutes(std::size_t(state.range(0)));
     std::size_t found = 0;
     for (auto _ : state) {
         const analysis::TrackingSpectrum r = analysis::analyseTracking(samples, 40);
@@ -101,9 +101,9 @@ void BM_TrackingSpectrum(benchmark::State& state)
         benchmark::DoNotOptimize(r.spectrumAmplitude.data());
     }
     state.counters["samples"] = double(samples.size());
-    state.counters["components"] = double(found);
+    state.counters["found"] = double(found);
 }
-BENCHMARK(BM_TrackingSpectrum)->ArgName("components")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingSpectrum)->ArgName("sines")->Arg(0)->Arg(3)->Arg(14)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

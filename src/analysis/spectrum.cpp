@@ -188,29 +188,6 @@ double peakHz(const std::vector<double>& amp, std::size_t k, double binHz)
 
 // ---------------------------------------------------------------- the model
 
-// error = a + b tau / half + sum of sines, over centred times tau.
-struct Sine {
-    double omega = 0;
-    double c = 0, s = 0;
-    std::vector<double> cosCol, sinCol;
-    double amplitude() const { return std::hypot(c, s); }
-    void setOmega(const std::vector<double>& tau, double w)
-    {
-        omega = w;
-        cosCol.resize(tau.size());
-        sinCol.resize(tau.size());
-        for (std::size_t i = 0; i < tau.size(); ++i) {
-            cosCol[i] = std::cos(w * tau[i]);
-            sinCol[i] = std::sin(w * tau[i]);
-        }
-    }
-};
-
-struct Model {
-    double a = 0, b = 0;
-    std::vector<Sine> sines;
-};
-
 // Solves the symmetric positive definite system m x = v in place (Cholesky);
 // false when it is singular.
 bool solveSymmetric(std::vector<double>& m, std::vector<double>& v, std::size_t n)
@@ -240,44 +217,110 @@ bool solveSymmetric(std::vector<double>& m, std::vector<double>& v, std::size_t 
     return true;
 }
 
-// The line and the sines' coefficients by least squares, their frequencies
-// fixed; false (the model unchanged) when the columns are degenerate.
-bool fitLinear(Model& model, const std::vector<double>& tau, double half, const std::vector<double>& y)
-{
-    const std::size_t p = 2 + 2 * model.sines.size();
-    std::vector<double> m(p * p, 0), v(p, 0), x(p);
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        x[0] = 1;
-        x[1] = tau[i] / half;
-        for (std::size_t k = 0; k < model.sines.size(); ++k) {
-            x[2 + 2 * k] = model.sines[k].cosCol[i];
-            x[3 + 2 * k] = model.sines[k].sinCol[i];
-        }
-        for (std::size_t r = 0; r < p; ++r) {
-            v[r] += x[r] * y[i];
-            for (std::size_t c = 0; c <= r; ++c) m[r * p + c] += x[r] * x[c];
-        }
+// The record as a line and sines, fitted by least squares over centred times
+// tau: error = a + b tau / half + sum of c cos(w tau) + s sin(w tau). The
+// products of the columns are kept, so that a sine added or moved costs one
+// pass over the samples for its own two columns, not one for every pair.
+class LineAndSines {
+public:
+    LineAndSines(const std::vector<double>& tau, double half, const std::vector<double>& y) : tau_(tau), y_(y)
+    {
+        cols_.emplace_back(tau.size(), 1.0);
+        cols_.emplace_back(tau.size());
+        for (std::size_t i = 0; i < tau.size(); ++i) cols_[1][i] = tau[i] / half;
+        for (std::size_t j = 0; j < cols_.size(); ++j) products(j);
+        solve();
     }
-    for (std::size_t r = 0; r < p; ++r)
-        for (std::size_t c = r + 1; c < p; ++c) m[r * p + c] = m[c * p + r];
-    if (!solveSymmetric(m, v, p)) return false;
-    model.a = v[0];
-    model.b = v[1];
-    for (std::size_t k = 0; k < model.sines.size(); ++k) {
-        model.sines[k].c = v[2 + 2 * k];
-        model.sines[k].s = v[3 + 2 * k];
-    }
-    return true;
-}
+    std::size_t sines() const { return omegas_.size(); }
+    double omega(std::size_t k) const { return omegas_[k]; }
+    double c(std::size_t k) const { return coef_[2 + 2 * k]; }
+    double s(std::size_t k) const { return coef_[3 + 2 * k]; }
+    double amplitude(std::size_t k) const { return std::hypot(c(k), s(k)); }
+    double a() const { return coef_[0]; }
+    double b() const { return coef_[1]; }
+    const std::vector<double>& cosCol(std::size_t k) const { return cols_[2 + 2 * k]; }
+    const std::vector<double>& sinCol(std::size_t k) const { return cols_[3 + 2 * k]; }
 
-void residual(const Model& model, const std::vector<double>& tau, double half, const std::vector<double>& y,
-              std::vector<double>& out)
-{
-    out.resize(y.size());
-    for (std::size_t i = 0; i < y.size(); ++i) out[i] = y[i] - model.a - model.b * tau[i] / half;
-    for (const Sine& s : model.sines)
-        for (std::size_t i = 0; i < y.size(); ++i) out[i] -= s.c * s.cosCol[i] + s.sinCol[i] * s.s;
-}
+    void addSine(double w)
+    {
+        omegas_.push_back(w);
+        cols_.emplace_back(tau_.size());
+        cols_.emplace_back(tau_.size());
+        coef_.resize(cols_.size(), 0);
+        setColumns(sines() - 1, w);
+    }
+    void setOmega(std::size_t k, double w)
+    {
+        omegas_[k] = w;
+        setColumns(k, w);
+    }
+    void removeSine(std::size_t k)
+    {
+        const auto at = std::ptrdiff_t(2 + 2 * k);
+        omegas_.erase(omegas_.begin() + std::ptrdiff_t(k));
+        cols_.erase(cols_.begin() + at, cols_.begin() + at + 2);
+        coef_.erase(coef_.begin() + at, coef_.begin() + at + 2);
+        rhs_.erase(rhs_.begin() + at, rhs_.begin() + at + 2);
+        gram_.erase(gram_.begin() + at, gram_.begin() + at + 2);
+        for (std::vector<double>& row : gram_) row.erase(row.begin() + at, row.begin() + at + 2);
+    }
+    // The coefficients for the frequencies as they are; false (the last
+    // coefficients kept) when the columns are degenerate.
+    bool solve()
+    {
+        const std::size_t n = cols_.size();
+        std::vector<double> m(n * n), v(rhs_);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) m[i * n + j] = gram_[i][j];
+        if (!solveSymmetric(m, v, n)) return false;
+        coef_ = std::move(v);
+        return true;
+    }
+    void residual(std::vector<double>& out) const
+    {
+        out = y_;
+        for (std::size_t j = 0; j < cols_.size(); ++j)
+            for (std::size_t i = 0; i < out.size(); ++i) out[i] -= coef_[j] * cols_[j][i];
+    }
+
+private:
+    void setColumns(std::size_t k, double w)
+    {
+        std::vector<double>& co = cols_[2 + 2 * k];
+        std::vector<double>& si = cols_[3 + 2 * k];
+        for (std::size_t i = 0; i < tau_.size(); ++i) {
+            co[i] = std::cos(w * tau_[i]);
+            si[i] = std::sin(w * tau_[i]);
+        }
+        products(2 + 2 * k);
+        products(3 + 2 * k);
+    }
+    // Column j's products with every column and with the record.
+    void products(std::size_t j)
+    {
+        const std::size_t n = cols_.size();
+        gram_.resize(n);
+        for (std::vector<double>& row : gram_) row.resize(n, 0);
+        rhs_.resize(n, 0);
+        coef_.resize(n, 0);
+        const std::vector<double>& cj = cols_[j];
+        for (std::size_t k = 0; k < n; ++k) {
+            double sum = 0;
+            for (std::size_t i = 0; i < cj.size(); ++i) sum += cj[i] * cols_[k][i];
+            gram_[j][k] = gram_[k][j] = sum;
+        }
+        double sum = 0;
+        for (std::size_t i = 0; i < cj.size(); ++i) sum += cj[i] * y_[i];
+        rhs_[j] = sum;
+    }
+
+    const std::vector<double>& tau_;
+    const std::vector<double>& y_;
+    std::vector<std::vector<double>> cols_;
+    std::vector<double> omegas_;
+    std::vector<std::vector<double>> gram_;
+    std::vector<double> rhs_, coef_;
+};
 
 // One sine's angular frequency refined by Gauss-Newton against what it is to
 // explain; the start is kept when the fit wanders more than `maxShift` away
@@ -316,8 +359,8 @@ Refined refineOmega(const std::vector<double>& tau, const std::vector<double>& t
         const double step = std::clamp(v[2], -maxShift / 4, maxShift / 4);
         w += step;
         if (std::abs(w - omega0) > maxShift) return {omega0, 0, 0};
-        // A millionth of the resolution: far below what noise lets one tell.
-        if (std::abs(step) < 1e-6 * maxShift) break;
+        // A ten-thousandth of the resolution: far below what noise lets one tell.
+        if (std::abs(step) < 1e-4 * maxShift) break;
     }
     return {w, c, s};
 }
@@ -395,10 +438,9 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
     std::vector<double> tau(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) tau[i] = t[i] - half;
 
-    Model model;
-    fitLinear(model, tau, half, y);
+    LineAndSines model(tau, half, y);
     std::vector<double> rest;
-    residual(model, tau, half, y, rest);
+    model.residual(rest);
 
     // Components one at a time, strongest over its floor first; each is
     // fitted and taken out of the record before the next is looked for, so
@@ -408,7 +450,7 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
     const double maxShift = kTwoPi * resolutionHz;
     std::vector<double> excluded;
     // A few more than are reported: slower ones are fitted too.
-    for (std::size_t round = 0; round < 2 * kSpectrumMaxComponents && model.sines.size() < kSpectrumMaxComponents + 4;
+    for (std::size_t round = 0; round < 2 * kSpectrumMaxComponents && model.sines() < kSpectrumMaxComponents + 4;
          ++round) {
         const Found f = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
         // The strongest of the peaks clear of the floor, so that a strong
@@ -425,30 +467,27 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
         if (!best) break;
         const double hz = peakHz(f.amp, *best, binHz);
         excluded.push_back(hz);
-        Sine sine;
-        sine.setOmega(tau, refineOmega(tau, rest, kTwoPi * hz, maxShift).omega);
-        Model next = model;
-        next.sines.push_back(std::move(sine));
-        if (!fitLinear(next, tau, half, y)) continue;
-        model = std::move(next);
-        excluded.back() = model.sines.back().omega / kTwoPi;
-        residual(model, tau, half, y, rest);
+        model.addSine(refineOmega(tau, rest, kTwoPi * hz, maxShift).omega);
+        if (!model.solve()) {
+            model.removeSine(model.sines() - 1);
+            continue;
+        }
+        excluded.back() = model.omega(model.sines() - 1) / kTwoPi;
+        model.residual(rest);
     }
 
     // Each frequency once more against the record less all the others.
     std::vector<double> target(t.size());
-    Model refined = model;
-    for (Sine& s : refined.sines) {
-        for (std::size_t i = 0; i < t.size(); ++i) target[i] = rest[i] + s.c * s.cosCol[i] + s.s * s.sinCol[i];
-        const Refined w = refineOmega(tau, target, s.omega, maxShift);
-        if (w.omega == s.omega) continue;
-        s.setOmega(tau, w.omega);
-        s.c = w.c;
-        s.s = w.s;
-        for (std::size_t i = 0; i < t.size(); ++i) rest[i] = target[i] - s.c * s.cosCol[i] - s.s * s.sinCol[i];
+    for (std::size_t k = 0; k < model.sines(); ++k) {
+        const std::vector<double>&co = model.cosCol(k), &si = model.sinCol(k);
+        for (std::size_t i = 0; i < t.size(); ++i) target[i] = rest[i] + model.c(k) * co[i] + model.s(k) * si[i];
+        const Refined w = refineOmega(tau, target, model.omega(k), maxShift);
+        if (w.omega == model.omega(k)) continue;
+        model.setOmega(k, w.omega);
+        for (std::size_t i = 0; i < t.size(); ++i) rest[i] = target[i] - w.c * co[i] - w.s * si[i];
     }
-    if (fitLinear(refined, tau, half, y)) model = std::move(refined);
-    residual(model, tau, half, y, rest);
+    model.solve();
+    model.residual(rest);
 
     // Only what still stands above the floor of what is left: noise.
     Found noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
@@ -456,29 +495,34 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
         const auto k = std::min(std::size_t(std::lround(hz / binHz)), noise.floor.size() - 1);
         return noise.floor[k];
     };
-    const auto weak = [&](const Sine& s) {
-        const double hz = s.omega / kTwoPi;
-        return s.amplitude() < kSpectrumDetection * floorAt(hz) || hz > 0.5 / dt;
+    const auto weak = [&](std::size_t k) {
+        const double hz = model.omega(k) / kTwoPi;
+        return model.amplitude(k) < kSpectrumDetection * floorAt(hz) || hz > 0.5 / dt;
     };
-    if (std::any_of(model.sines.begin(), model.sines.end(), weak)) {
-        std::erase_if(model.sines, weak);
-        fitLinear(model, tau, half, y);
-        residual(model, tau, half, y, rest);
+    bool pruned = false;
+    for (std::size_t k = model.sines(); k-- > 0;) {
+        if (!weak(k)) continue;
+        model.removeSine(k);
+        pruned = true;
+    }
+    if (pruned) {
+        model.solve();
+        model.residual(rest);
         noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
     }
 
-    r.driftArcsecPerMin = 60 * model.b / half;
-    r.driftOffset = model.a - model.b;
+    r.driftArcsecPerMin = 60 * model.b() / half;
+    r.driftOffset = model.a() - model.b();
     std::vector<double> detrended(r.error.size());
     for (std::size_t i = 0; i < detrended.size(); ++i)
         detrended[i] = r.error[i] - r.driftOffset - r.driftArcsecPerMin * r.seconds[i] / 60;
     r.detrended = trackingStats(detrended);
 
-    for (const Sine& s : model.sines) {
+    for (std::size_t k = 0; k < model.sines(); ++k) {
         PeriodicComponent c;
-        c.periodS = kTwoPi / s.omega;
-        c.amplitude = s.amplitude();
-        c.noiseFloor = floorAt(s.omega / kTwoPi);
+        c.periodS = kTwoPi / model.omega(k);
+        c.amplitude = model.amplitude(k);
+        c.noiseFloor = floorAt(model.omega(k) / kTwoPi);
         (c.periodS <= r.longestPeriodS ? r.components : r.slower).push_back(c);
     }
     const auto stronger = [](const PeriodicComponent& a, const PeriodicComponent& b) {
@@ -491,7 +535,7 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
 
     // What is shown: the spectrum of the error less the drift, periods ascending.
     std::vector<double> line(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) line[i] = y[i] - model.a - model.b * tau[i] / half;
+    for (std::size_t i = 0; i < t.size(); ++i) line[i] = y[i] - model.a() - model.b() * tau[i] / half;
     const Found shown = spectrumOf(sp, t, line, dt, grid, resolutionHz);
     std::vector<double> floors;
     for (std::size_t k = sp.bins() - 1; k >= 1; --k) {

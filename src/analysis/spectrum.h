@@ -17,7 +17,7 @@
 namespace analysis {
 
 // A component must reach this many times the local noise floor (the median
-// of the spectrum around it): white noise then passes it in about one
+// of the spectrum around it): white noise then passes it in fewer than one
 // record in ten thousand.
 inline constexpr double kSpectrumDetection = 6;
 // Fewer samples give no spectrum worth reading.
