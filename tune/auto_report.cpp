@@ -5,21 +5,11 @@
 #include <cstdio>
 
 #include "analysis/samples_csv.h"
+#include "plot_axes.h"
 
 namespace tune {
 
 namespace {
-
-// printf follows LC_NUMERIC; these texts are data: always a point.
-std::string pointed(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
 
 std::string fixed(double v, int decimals) { return pointed(("%." + std::to_string(decimals) + "f").c_str(), v); }
 

@@ -19,17 +19,6 @@ const QColor kFile(110, 110, 110);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A number in a picture: a point whatever the locale.
-std::string pointed(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    std::string out = buf;
-    for (char& c : out)
-        if (c == ',') c = '.';
-    return out;
-}
-
 // Sigma of each pair with its interval; an × on the top edge for a pair
 // that rang. Returns nothing; the points carry their own marks.
 void drawPoints(Chart& c, const std::vector<PlotPoint>& pts)
@@ -50,6 +39,29 @@ void drawPoints(Chart& c, const std::vector<PlotPoint>& pts)
         if (p.sigma.half) c.errorBar(p.gain, p.sigma.mean - *p.sigma.half, p.sigma.mean + *p.sigma.half, kSigma);
         c.dot(p.gain, p.sigma.mean, kSigma);
     }
+}
+
+// A picture's page: 1000 × 760, white.
+QImage blankPage()
+{
+    QImage img(1000, 760, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+// The title in bold at the top, then the text font for the rest.
+void startPage(QPainter& p, const std::string& title)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QFont big = font;
+    big.setPixelSize(16);
+    big.setBold(true);
+    p.setFont(big);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(90, 28), q(title));
+    p.setFont(font);
 }
 
 const PlotPoint* find(const std::vector<PlotPoint>& pts, double gain)
@@ -89,21 +101,9 @@ PictureSupport::~PictureSupport()
 
 QImage drawAutoPlot(const AutoPlot& a)
 {
-    QImage img(1000, 760, QImage::Format_RGB32);
-    img.fill(Qt::white);
+    QImage img = blankPage();
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    p.setFont(font);
-
-    p.setPen(Qt::black);
-    QFont big = font;
-    big.setPixelSize(16);
-    big.setBold(true);
-    p.setFont(big);
-    p.drawText(QPointF(90, 28), q(a.title));
-    p.setFont(font);
+    startPage(p, a.title);
 
     // Top: sigma against KP.
     Chart top(p, QRectF(90, 70, 870, 320), a.kpAxis, a.kpSigmaAxis);
@@ -143,20 +143,10 @@ QImage drawAutoPlot(const AutoPlot& a)
 
 QImage drawRecordPlot(const analysis::TrackingSpectrum& s, char address)
 {
-    QImage img(1000, 760, QImage::Format_RGB32);
-    img.fill(Qt::white);
+    QImage img = blankPage();
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    QFont big = font;
-    big.setPixelSize(16);
-    big.setBold(true);
-    p.setFont(big);
-    p.setPen(Qt::black);
-    p.drawText(QPointF(90, 28), q(std::string("controller ") + address +
-                                  ": the tracking error the motor control leaves, and its periodic components"));
-    p.setFont(font);
+    startPage(p, std::string("controller ") + address +
+                     ": the tracking error the motor control leaves, and its periodic components");
 
     // Top: the error against time, and the drift fitted through it.
     double lo = 0, hi = 0;

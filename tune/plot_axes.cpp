@@ -88,17 +88,19 @@ Axis logAxis(double lo, double hi)
     return a;
 }
 
-std::string tickText(double v)
+std::string pointed(const char* format, double v)
 {
-    char buf[32];
-    if (v != 0 && (std::abs(v) >= 1e6 || std::abs(v) < 1e-3))
-        std::snprintf(buf, sizeof buf, "%.0e", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.6g", v);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
     std::string s = buf;
     for (char& c : s)
-        if (c == ',') c = '.'; // data, not prose: a point whatever the locale
+        if (c == ',') c = '.'; // printf follows LC_NUMERIC
     return s;
+}
+
+std::string tickText(double v)
+{
+    return pointed(v != 0 && (std::abs(v) >= 1e6 || std::abs(v) < 1e-3) ? "%.0e" : "%.6g", v);
 }
 
 } // namespace tune

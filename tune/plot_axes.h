@@ -26,4 +26,8 @@ Axis logAxis(double lo, double hi);
 // The shortest text that tells a tick: "0.5", "20", "1e+06"; always a point.
 std::string tickText(double v);
 
+// `v` through a printf format ("%.2f"), with a decimal point whatever the
+// locale: the numbers of zarpo-tune's texts and pictures are data.
+std::string pointed(const char* format, double v);
+
 } // namespace tune

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/samples_csv.h"
+#include "plot_axes.h"
 
 namespace tune {
 
@@ -28,17 +29,10 @@ bool RunawayWatch::add(double arcsec)
     mean_ += d / n_;
     m2_ += d * (arcsec - mean_);
     const double sigma = std::sqrt(m2_ / n_);
-    char text[96];
-    if (stray) {
-        std::snprintf(text, sizeof text, "error %.1f arcsec from the mean", std::abs(d));
-        reason_ = text;
-    } else if (sigma > bounds_.sigma) {
-        std::snprintf(text, sizeof text, "sigma %.1f arcsec", sigma);
-        reason_ = text;
-    }
-    // The text is data for the user's terminal: a point whatever the locale.
-    for (char& c : reason_)
-        if (c == ',') c = '.';
+    if (stray)
+        reason_ = "error " + pointed("%.1f", std::abs(d)) + " arcsec from the mean";
+    else if (sigma > bounds_.sigma)
+        reason_ = "sigma " + pointed("%.1f", sigma) + " arcsec";
     return crossed();
 }
 
@@ -148,15 +142,7 @@ std::string_view noteOf(Outcome o)
     return "ok";
 }
 
-std::string fixed3(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    // snprintf follows LC_NUMERIC: the table is data, always with a point.
-    for (char& c : buf)
-        if (c == ',') c = '.';
-    return buf;
-}
+std::string fixed3(double v) { return pointed("%.3f", v); }
 
 } // namespace
 
@@ -258,12 +244,8 @@ std::string runText(const RunResult& r)
     case Outcome::Halted: s += "the controller halted (ERROR HALT); activating it again"; break;
     case Outcome::NoReply: s += "no reply from the controller; activating it again"; break;
     case Outcome::Unstable: {
-        char after[32];
-        std::snprintf(after, sizeof after, "%.1f", r.seconds);
-        for (char& c : after)
-            if (c == ',') c = '.';
-        s += "unstable (" + r.reason + "), stopped after " + after + " s; back to KP " + std::to_string(r.restored.kp) +
-             " KI " + std::to_string(r.restored.ki);
+        s += "unstable (" + r.reason + "), stopped after " + pointed("%.1f", r.seconds) + " s; back to KP " +
+             std::to_string(r.restored.kp) + " KI " + std::to_string(r.restored.ki);
         break;
     }
     }

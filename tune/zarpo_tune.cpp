@@ -418,6 +418,18 @@ bool recover(const tune::Options& opt, Session& session, const tune::RunResult& 
     return session.activateAndTrack();
 }
 
+// Opens the port, activates the controller of --address and starts it
+// tracking; its address character, or a failure that says it does not track.
+char startTracking(const tune::Options& opt, const settings::TMYSETTINGS& rec, std::optional<Session>& session)
+{
+    session.emplace(opt, rec);
+    session->open();
+    const char a = protocol::addressChar(opt.address);
+    if (!session->activateAndTrack())
+        throw Failure{std::string("controller ") + a + " does not track after activation (is it there, and powered?)"};
+    return a;
+}
+
 void printError(const std::string& message) { std::fprintf(stderr, "zarpo-tune: %s\n", message.c_str()); }
 
 // How a mode ended: 0, or the failure and its exit status.
@@ -479,12 +491,7 @@ int runGrid(const tune::Options& opt)
         const std::vector<tune::Gains> grid = tune::gainGrid(kp, ki);
         const int total = int(grid.size()) * opt.runs;
 
-        session.emplace(opt, rec);
-        session->open();
-        const char a = protocol::addressChar(opt.address);
-        if (!session->activateAndTrack())
-            throw Failure{std::string("controller ") + a +
-                          " does not track after activation (is it there, and powered?)"};
+        const char a = startTracking(opt, rec, session);
         say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking: " + std::to_string(total) +
                      (total == 1 ? " run" : " runs") + " to go, about 20 s each");
         int k = 0;
@@ -728,12 +735,7 @@ int runRecord(const tune::Options& opt)
     const Ending ending = guardedRun([&] {
         rec = prepare(opt);
         train = driveTrain(opt, settings::fromThousandths(rec.setting_sidSpeed));
-        session.emplace(opt, rec);
-        session->open();
-        const char a = protocol::addressChar(opt.address);
-        if (!session->activateAndTrack())
-            throw Failure{std::string("controller ") + a +
-                          " does not track after activation (is it there, and powered?)"};
+        const char a = startTracking(opt, rec, session);
         say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking at KP " +
                      std::to_string(rec.setting_KP) + " KI " + std::to_string(rec.setting_KI) + ": recording " +
                      clock(*opt.recordSeconds) + "; Ctrl-C ends it early");
