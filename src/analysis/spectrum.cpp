@@ -552,14 +552,30 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
 
 } // namespace
 
+namespace {
+
+// Only samples of a tracking controller show its tracking error: stopped,
+// the sky runs away from the motor at the sidereal rate; a move or a guide
+// pulse shifts the position on purpose.
+bool tracking(const LiveSample& s) { return bandOf(s.state) == LiveBand::Tracking; }
+
+// Whether `next` continues the tracking run of `prev`.
+bool continuesTracking(const LiveSample& prev, const LiveSample& next)
+{
+    return tracking(prev) && tracking(next) && continuesSegment(prev, next);
+}
+
+} // namespace
+
 TrackingSpectrum analyseTracking(std::span<const LiveSample> samples)
 {
-    // The longest segment in the sidereal system; the newest of equals.
+    // The longest tracking run in the sidereal system; the newest of equals.
     std::size_t bestBegin = 0, bestEnd = 0;
     for (std::size_t begin = 0; begin < samples.size();) {
         std::size_t end = begin + 1;
-        while (end < samples.size() && continuesSegment(samples[end - 1], samples[end])) ++end;
-        if (samples[begin].sidereal && usable(samples[begin].sidSpeed) && end - begin >= bestEnd - bestBegin) {
+        while (end < samples.size() && continuesTracking(samples[end - 1], samples[end])) ++end;
+        if (tracking(samples[begin]) && samples[begin].sidereal && usable(samples[begin].sidSpeed) &&
+            end - begin >= bestEnd - bestBegin) {
             bestBegin = begin;
             bestEnd = end;
         }
@@ -592,16 +608,26 @@ TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double s
 TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds)
 {
     const std::vector<LiveSample> s = buffer.samples(buffer.spanStart(spanSeconds), buffer.size());
-    std::size_t begin = s.empty() ? 0 : s.size() - 1;
-    while (begin > 0 && continuesSegment(s[begin - 1], s[begin])) --begin;
     if (!s.empty() && !s.back().sidereal) {
         TrackingSpectrum r;
         r.samplesLeftOut = s.size();
         r.problem = "The newest record is in the fixed reference system: its error is in steps, not arcseconds.";
         return r;
     }
-    TrackingSpectrum r = analyseTracking(std::span<const LiveSample>(s).subspan(begin));
-    r.samplesLeftOut += begin;
+    if (s.empty()) return analyseTracking(std::span<const LiveSample>());
+    // The newest tracking run of the span.
+    std::size_t end = s.size();
+    while (end > 0 && !tracking(s[end - 1])) --end;
+    if (end == 0) {
+        TrackingSpectrum r;
+        r.samplesLeftOut = s.size();
+        r.problem = "The controller did not track in this span: the spectrum is of the error while it tracks.";
+        return r;
+    }
+    std::size_t begin = end - 1;
+    while (begin > 0 && continuesTracking(s[begin - 1], s[begin])) --begin;
+    TrackingSpectrum r = analyseTracking(std::span<const LiveSample>(s).subspan(begin, end - begin));
+    r.samplesLeftOut += s.size() - (end - begin);
     return r;
 }
 

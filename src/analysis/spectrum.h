@@ -80,10 +80,12 @@ struct RecordSample {
 
 // Analyses a record in the sidereal system tracked at `sidSpeed` counts/s.
 TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double sidSpeed);
-// The same over live plot samples: their longest segment in the sidereal
-// system (continuesSegment) is analysed, the rest counted as left out.
+// The same over live plot samples: their longest run of tracking ("T")
+// samples within one segment in the sidereal system (continuesSegment) is
+// analysed, the rest counted as left out. Stopped, the sky runs away from
+// the motor; a move or a guide pulse shifts it on purpose.
 TrackingSpectrum analyseTracking(std::span<const LiveSample> samples);
-// The live plot's buffer over its last `spanSeconds`: the newest segment.
+// The live plot's buffer over its last `spanSeconds`: the newest such run.
 TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds);
 
 // ---------------------------------------------------------------- naming

@@ -342,6 +342,31 @@ TEST(Spectrum, TheLongestSegmentIsAnalysedAndTheLiveSpanTakesTheNewest)
     EXPECT_EQ(span.samplesLeftOut, 0u);
     EXPECT_NEAR(span.durationS, 30, 0.2);
 
+    // Only tracking counts: a controller stopped before it tracked drifts at
+    // the sidereal rate, a guide pulse moves it on purpose. The newest
+    // tracking run is analysed, whatever followed it.
+    {
+        std::vector<LiveSample> t;
+        for (const RecordSample& r : record(second)) t.push_back(live({r.sidTime, r.position}, 40, 4));
+        const std::size_t stopped = 150, guided = 20;
+        for (std::size_t i = 0; i < stopped; ++i) t[i].state = 'S';
+        for (std::size_t i = t.size() - guided; i < t.size(); ++i) t[i].state = 'G';
+        LiveBuffer run;
+        for (const LiveSample& x : t) run.append(x, 0.1);
+        const TrackingSpectrum r = analyseLiveSpan(run, 600);
+        ASSERT_EQ(r.problem, "");
+        EXPECT_EQ(r.samples, t.size() - stopped - guided);
+        EXPECT_EQ(r.samplesLeftOut, stopped + guided);
+        EXPECT_EQ(analyseTracking(t).samples, t.size() - stopped - guided);
+        ASSERT_EQ(r.components.size(), 1u);
+        EXPECT_NEAR(r.components[0].periodS, 3, 0.03);
+
+        LiveBuffer still;
+        for (std::size_t i = 0; i < stopped; ++i) still.append(t[i], 0.1);
+        EXPECT_EQ(analyseLiveSpan(still, 600).problem,
+                  "The controller did not track in this span: the spectrum is of the error while it tracks.");
+    }
+
     // The fixed reference system has no arcseconds to analyse.
     buffer.append(live({100, 100}, 40, 3, false), 0.1);
     const TrackingSpectrum fixedSystem = analyseLiveSpan(buffer, 600);
