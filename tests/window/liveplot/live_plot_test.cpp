@@ -423,7 +423,8 @@ TEST_F(LivePlot, TheSpectrumViewFollowsThePollPausesAndSaysWhatItCannotAnalyse)
 class RecordingDevice {
 public:
     explicit RecordingDevice(const std::string& ports) : port_(ports, 99), bridge_(qvnsim::Options{}, 0.0) {}
-    void pump(long long nowMs)
+    // Whether anything came.
+    bool pump(long long nowMs)
     {
         const std::string in = port_.readAll();
         std::string out;
@@ -433,6 +434,7 @@ public:
         }
         out += bridge_.advance(double(nowMs) / 1000);
         if (!out.empty()) port_.write(out);
+        return !in.empty();
     }
     std::vector<std::pair<long long, std::string>> received;
 
@@ -463,6 +465,10 @@ TEST_F(LivePlot, ThePollSendsTheSameBytesWithTheWindowOpen)
                 if (windowOpen) form->livePlot->repaintNow();
                 QCoreApplication::processEvents();
             }
+            // The tick's last request may still wait in the kernel on the
+            // tool's side, where the next command's transmit purge would
+            // discard it on a slow machine: let it reach the device first.
+            for (int quiet = 0; quiet < 3;) quiet = device.pump(platform.nowMs) ? 0 : quiet + 1;
         };
         TForm1::setRadioIndex(form->RadioGroupRefSyst, 1);
         TForm1::setRadioIndex(form->RadioGroupPosReq, 1);
