@@ -38,7 +38,7 @@ struct TrackingSpectrum {
 
     double sidSpeed = 0;            // counts per second of the sidereal clock
     std::size_t samples = 0;        // analysed: the record's longest segment
-    std::size_t samplesLeftOut = 0; // in other segments (a reset, a gap, another activation)
+    std::size_t samplesLeftOut = 0; // not tracking, or in other segments (a reset, a gap, another activation)
     double durationS = 0;           // first to last analysed sample
     double sampleIntervalS = 0;     // the median spacing
     double shortestPeriodS = 0;     // the spectrum's range: twice the interval

@@ -121,7 +121,7 @@ std::string spectrumSummary(const TrackingSpectrum& s)
                        " arcsec (" + std::to_string(s.samples) + " samples over " + fixed(s.durationS, 1) + " s).";
     if (s.samplesLeftOut > 0)
         text += " " + std::to_string(s.samplesLeftOut) +
-                " samples of other segments (another activation, a reset, a silent line) left out.";
+                " samples not tracking or of other segments (another activation, a reset, a silent line) left out.";
     return text;
 }
 

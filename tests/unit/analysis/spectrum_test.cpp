@@ -325,7 +325,8 @@ TEST(Spectrum, TheLongestSegmentIsAnalysedAndTheLiveSpanTakesTheNewest)
     EXPECT_EQ(longest.samplesLeftOut, s.size() - firstCount);
     ASSERT_EQ(longest.components.size(), 1u);
     EXPECT_NEAR(longest.components[0].periodS, 5, 0.05);
-    EXPECT_NE(spectrumSummary(longest).find(std::to_string(s.size() - firstCount) + " samples of other segments"),
+    EXPECT_NE(spectrumSummary(longest).find(std::to_string(s.size() - firstCount) +
+                                            " samples not tracking or of other segments"),
               std::string::npos);
 
     LiveBuffer buffer;
@@ -562,8 +563,8 @@ TEST(SpectrumText, TheSummaryAndTheTable)
     s.noneAboveNoise = true;
     s.samplesLeftOut = 12;
     EXPECT_EQ(spectrumSummary(s), "Drift 0.012 arcsec/min; without it RMS 0.315 arcsec, peak to peak 1.890 arcsec "
-                                  "(2826 samples over 300.0 s). 12 samples of other segments (another activation, "
-                                  "a reset, a silent line) left out.");
+                                  "(2826 samples over 300.0 s). 12 samples not tracking or of other segments "
+                                  "(another activation, a reset, a silent line) left out.");
     const std::vector<std::string> none{
         "No periodic component above the noise floor of 0.012 arcsec (a component must reach 6 times it): the error "
         "is noise, not the drive train.",
