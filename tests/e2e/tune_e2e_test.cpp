@@ -531,7 +531,12 @@ TEST_F(TuneE2E, RecordInterruptedStillTellsWhatItRecorded)
               std::string::npos)
         << err;
     EXPECT_EQ(out.rfind("Drift ", 0), 0u) << out;
-    EXPECT_NE(out.find(" samples over 1"), std::string::npos) << out; // ten seconds and a little
+    // "(93 samples over 9.9 s)": the ten seconds recorded, from the first
+    // sample to the last before Ctrl-C.
+    const auto over = out.find(" samples over ");
+    ASSERT_NE(over, std::string::npos) << out;
+    EXPECT_GE(std::stoi(out.substr(out.rfind('(', over) + 1)), 50) << out;
+    EXPECT_GE(std::stod(out.substr(over + 14)), 9.0) << out;
     EXPECT_EQ(controllerState(), 'X');
 }
 
