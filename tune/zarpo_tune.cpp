@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -694,10 +695,11 @@ int runAuto(const tune::Options& opt)
     return status;
 }
 
-// "4:05" of a time in seconds.
+// "4:05" of a time in seconds, whole seconds gone by: a progress line told
+// a little after ten seconds says 0:10.
 std::string clock(double seconds)
 {
-    const long s = std::lround(std::max(0.0, seconds));
+    const long s = long(std::floor(std::max(0.0, seconds) + 1e-6));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     return buf;
