@@ -382,30 +382,26 @@ Found spectrumOf(Spectrometer& sp, const std::vector<double>& t, const std::vect
 
 bool usable(double speed) { return std::isfinite(speed) && speed > 0; }
 
-TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t leftOut)
+} // namespace
+
+TrackingSpectrum analyseErrorSeries(std::vector<double> seconds, std::vector<double> arcsec)
 {
     TrackingSpectrum r;
-    r.samplesLeftOut = leftOut;
-    r.samples = seg.size();
-    if (seg.empty()) {
-        r.problem = "No tracking record in the sidereal system to analyse.";
-        return r;
+    r.samples = seconds.size();
+    r.seconds = std::move(seconds);
+    r.error = std::move(arcsec);
+    r.error.resize(r.seconds.size());
+    if (!r.seconds.empty()) {
+        const double first = r.seconds.front();
+        for (double& v : r.seconds) v -= first;
     }
-    const double speed = seg.front().sidSpeed;
-    r.sidSpeed = speed;
 
-    // The error as the live plot computes it, against the controller's clock.
-    r.error = trackingErrors(seg);
-    r.seconds.resize(seg.size());
-    for (std::size_t i = 0; i < seg.size(); ++i)
-        r.seconds[i] = double(std::int64_t(seg[i].sidTime) - seg.front().sidTime) / speed;
-
-    // Replies that share a clock count are one point.
+    // Samples that share a time (replies within one clock count) are one point.
     std::vector<double> t, y;
-    for (std::size_t i = 0; i < seg.size();) {
+    for (std::size_t i = 0; i < r.seconds.size();) {
         std::size_t j = i;
         double sum = 0;
-        while (j < seg.size() && r.seconds[j] == r.seconds[i]) sum += r.error[j++];
+        while (j < r.seconds.size() && r.seconds[j] == r.seconds[i]) sum += r.error[j++];
         t.push_back(r.seconds[i]);
         y.push_back(sum / double(j - i));
         i = j;
@@ -550,9 +546,26 @@ TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t lef
     return r;
 }
 
-} // namespace
-
 namespace {
+
+TrackingSpectrum analyseSegment(std::span<const LiveSample> seg, std::size_t leftOut)
+{
+    if (seg.empty()) {
+        TrackingSpectrum r;
+        r.samplesLeftOut = leftOut;
+        r.problem = "No tracking record in the sidereal system to analyse.";
+        return r;
+    }
+    const double speed = seg.front().sidSpeed;
+    // The error as the live plot computes it, against the controller's clock.
+    std::vector<double> seconds(seg.size());
+    for (std::size_t i = 0; i < seg.size(); ++i)
+        seconds[i] = double(std::int64_t(seg[i].sidTime) - seg.front().sidTime) / speed;
+    TrackingSpectrum r = analyseErrorSeries(std::move(seconds), trackingErrors(seg));
+    r.sidSpeed = speed;
+    r.samplesLeftOut = leftOut;
+    return r;
+}
 
 // Only samples of a tracking controller show its tracking error: stopped,
 // the sky runs away from the motor at the sidereal rate; a move or a guide

@@ -78,6 +78,11 @@ struct RecordSample {
     std::int32_t position = 0;
 };
 
+// Analyses a tracking error in arcseconds against its time in seconds (not
+// decreasing, counted from the first sample; samples that share a time are
+// one point). The other analyses below come down to it; `sidSpeed` and
+// `samplesLeftOut` stay zero.
+TrackingSpectrum analyseErrorSeries(std::vector<double> seconds, std::vector<double> arcsec);
 // Analyses a record in the sidereal system tracked at `sidSpeed` counts/s.
 TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double sidSpeed);
 // The same over live plot samples: their longest run of tracking ("T")
