@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper around CMake. `make run` starts the tool (with the simulated
 # bridge on COM99), `make test` passes the whole suite. Both install what is
 # missing first.
@@ -81,13 +82,19 @@ sanitize: deps
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j$(JOBS)
 
 # The house style of .clang-format: applied, or checked without a change.
+# The check also wants the licence's SPDX line near the top of every source
+# file of the tree.
 FORMAT_FILES = $(shell find src sim tune tests bench \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+LICENSED_FILES = $(shell git ls-files 2>/dev/null | grep -E '\.(cpp|h|in|sh|ui|1|mk)$$|(^|/)(CMakeLists\.txt|Makefile|rules|run)$$')
 
 format: deps
 	clang-format -i $(FORMAT_FILES)
 
 format-check: deps
 	clang-format --dry-run --Werror $(FORMAT_FILES)
+	@missing=$$(for f in $(LICENSED_FILES); do \
+		head -n 3 "$$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$$f"; done); \
+	if [ -n "$$missing" ]; then echo "No SPDX-License-Identifier line:" $$missing; exit 1; fi
 
 # The .deb of the three programs, $(BUILD_DIR)/zarpo_<version>_<arch>.deb with
 # its .changes: built from debian/ by dpkg-buildpackage in a copy of the tree,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a tracking test: DrawGraph of a recorded run, then "Save Image"
 // as JPEG and as PNG. The run is recorded first from the simulated mount in
 // process (sidereal system, encoder position, default gains), with the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvnsim as the tool sees it: how fast a status request is answered, and how
 // much CPU the simulator takes while nobody talks to it.
 //

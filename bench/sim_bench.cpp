@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's controller model alone: CPU time of one simulated second
 // (1000 control cycles), which must stay well under 2 ms so that qvnsim and
 // the tests that run minutes of virtual time stay cheap. The DC motor is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the program's start to a window up and filled: the QApplication,
 // the form, its show and the whole start-up sequence (ports listed, settings
 // read, displays filled, calculators run). Offscreen, in a fresh folder.

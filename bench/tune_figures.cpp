@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zarpo-tune --auto against qvnsim on every preset mount, held against a
 // fine grid: the runs and minutes the search takes, where it finds the loop
 // rings, and the sigma of what it recommends against the best sigma a grid

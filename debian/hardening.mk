@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The build flags' protections, for the package (debian/rules) and for
 # `make build` (Makefile) alike: every hardening option dpkg-buildflags knows,
 # and stack clash and control-flow protection, which GCC 12 offers but the

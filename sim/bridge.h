@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated serial bridge with its controllers. No threads, no clock of
 // its own: the caller gives the time with every call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulated motor controller: its parameters, its motion and, for a DC
 // motor, the motor and the mount it drives under the PI loop. Time advances

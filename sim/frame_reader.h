@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts the byte stream from the tool into frame bodies: a frame starts at ":"
 // (a new ":" restarts it) and ends at "#"; bytes outside frames are ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mount a simulated DC motor drives: its drive train, motor and loads, as
 // a user describes their build. Values are in the units of a mount file (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated bridge serving the master side of a pseudo-terminal whose
 // slave is linked as "COM<n>" in a port folder: the tool opens the slave.

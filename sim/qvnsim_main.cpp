@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvnsim: the simulated bridge on a pseudo-terminal, driven by the monotonic
 // clock. Sleeps in ppoll until the tool writes or a reply falls due.
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (line.version) {
-        std::printf("qvnsim %s\n", zarpo::kVersion);
+        std::printf("qvnsim %s\n%s", zarpo::kVersion, zarpo::kLicenceNotice);
         return 0;
     }
     if (line.show) {

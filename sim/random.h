@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small seeded generator of our own, so that a run replays bit for bit on
 // every machine and standard library.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the binary package from debian/ with dpkg-buildpackage, in a copy of
 # the tree: debhelper writes into debian/ and the package lands in the folder
 # above the tree, so the tree itself stays clean.

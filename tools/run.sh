@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the simulated bridge (when it has been built) on COM99 and then the
 # tool, in the current folder, where the settings file lives. The simulator
 # stops when the window closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the --auto picture shows, pure: sigma against KP at the settings' KI
 // with where the loop rings and the margin below it, and sigma against KI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What --auto prints and writes, pure: the plan before the first run, the
 // recommendation line of each controller, the CSV of every run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The automatic search for gains that track well and keep a safety margin,
 // pure: it is told the result of every run and says which gains to run next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One panel of a picture drawn with QPainter: a frame, two axes with their
 // ticks, and the marks a panel needs. zarpo-tune's pictures are drawn

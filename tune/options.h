@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // zarpo-tune's command line and its grid of gains. Pure.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // zarpo-tune's pictures: drawn with QPainter on a QImage, no window, and
 // written as PNG by the core library's encoder, whole or not at all.

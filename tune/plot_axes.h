@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The axes of zarpo-tune's pictures, pure: where an axis starts and ends and
 // where its labelled ticks go, on a linear or a logarithmic scale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sweep's decisions, pure: one tracking test fed poll by poll with the
 // replies read, the results of the runs, and the table they make. The program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zarpo-tune: the tracking test of the ANALYZE tab without the window, over a
 // grid of gains or a search that chooses them (--auto), and a long tracking
 // record with the periodic components of its error (--record). This file does the
@@ -792,7 +793,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (opt.version) {
-        std::printf("zarpo-tune %s\n", zarpo::kVersion);
+        std::printf("zarpo-tune %s\n%s", zarpo::kVersion, zarpo::kLicenceNotice);
         return 0;
     }
 

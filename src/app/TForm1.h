@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one window of the program. Every control of TForm1.ui is a member under
 // its name (inherited from Ui::TForm1); every operation is a method, defined

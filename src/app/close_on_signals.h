@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ends the program as its EXIT button does when the session or the terminal
 // ends it (SIGTERM, SIGHUP) or Ctrl-C is pressed (SIGINT): an active

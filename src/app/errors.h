@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two failures that operations raise and the window's error boundary
 // reports. Qt-free, so the pure code can raise them too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 
 #include <cstdio>
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
     // left to Qt, as ever.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ZARPO %s\n", zarpo::kVersion);
+            std::printf("ZARPO %s\n%s", zarpo::kVersion, zarpo::kLicenceNotice);
             return 0;
         }
     }

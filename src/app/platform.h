@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform seam: everything the window does to the outside world except
 // the serial port. The program uses QtPlatform; tests use a fake that records

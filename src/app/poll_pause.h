@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the status poll off the serial line while a handler sends its
 // commands. When the handler ends, however it ends, polling resumes if it

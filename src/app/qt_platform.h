@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform seam as the program uses it: real sleep, real message boxes
 // and file dialogs, the system locale, the real executable path.

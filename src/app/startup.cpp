@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up at the first activation, shutdown at every close request.
 
 #include "app/TForm1.h"

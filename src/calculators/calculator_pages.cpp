@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DC, stepper and focuser calculation pages: validate the edits, run the
 // pure calculation, write its labels, and show whether the results are stale.
 

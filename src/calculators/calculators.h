@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive-train calculators of the DC, stepper and focuser pages, without
 // widgets: the edit values in, the result label texts out, in the order the

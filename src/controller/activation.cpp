@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ACTIVATE and RELEASE, and the poll rate they set.
 
 #include "app/TForm1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CONNECT and DISCONNECT: open the chosen port, check that the bridge answers,
 // and the enabled states of the connected and disconnected window.
 

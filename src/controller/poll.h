@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The poll rate table and the reading of one status reply into the texts of
 // the CONTROLLER STATUS panel. Pure: the window only applies the result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status poll: each tick reads the reply to the previous tick's request,
 // shows it, and sends the next request.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control tab: stop, free, resets, tracking, the three slewing modes,
 // GO TO and pulse guiding. Every handler checks its edits first, then sends
 // with the status poll paused; no reply is read, the poll shows the effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter commands of a controller: the complete set sent at
 // activation and the twelve that can be retuned while it runs, built from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command sender: every command of the window goes out through here.
 
 #include "app/TForm1.h"

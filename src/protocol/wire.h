@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wire format: frames, the address character, the command bodies, the
 // polarity byte and the status reply. Pure functions, no I/O.

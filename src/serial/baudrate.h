@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Baud rates through termios2, kept apart from <termios.h>: the kernel's
 // asm/termbits.h defines the same names differently.

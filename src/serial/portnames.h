@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Port names "COM1" to "COM99" and the device paths they stand for on Linux.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial layer: six routines around one module-level port handle, over
 // termios. Ports keep their names "COM1" to "COM99"; portnames.h maps them to

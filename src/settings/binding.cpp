@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record and the controls that show it: both whole-record
 // copies, the two validations and the change marks of the uploadable
 // parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The twelve uploadable parameters as the form shows them: the edit, its
 // change flag and handler, the labels that turn red while a change waits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Model files (whole settings sets saved and loaded by hand) and the reset to
 // the defaults.
 

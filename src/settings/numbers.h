@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number rules and formats shared by the settings binding, the command
 // arguments and the calculators. Pure functions: the decimal separator of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three UPDATE buttons: send a running controller the parameters of one
 // group that were edited since their last upload, then refresh the record.
 

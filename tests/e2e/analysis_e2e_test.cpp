@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test curves against the qvnsim program in real time: the tracking test to
 // its statistics, saved as a picture, and a step test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ZARPO program ended by a signal while its settings file cannot be
 // written: it must end on its own, soon, saying why, and never wait for a
 // user who is not there (a session logging out, a terminal closed).

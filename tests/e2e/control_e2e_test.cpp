@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window drives and retunes the qvnsim program in real time through the
 // control tab and the UPDATE buttons, in the sidereal reference system, and
 // the settings file written at exit holds the uploaded values.

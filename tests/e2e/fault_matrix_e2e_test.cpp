@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault matrix: the window's real poll against the qvnsim program with
 // one line fault at a time. For each: what the user sees, that the window
 // stays responsive (the event loop never stalls for a second, CONNECT,

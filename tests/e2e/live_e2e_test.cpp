@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window against the qvnsim program in real time: connect, activate,
 // poll on the real timer, track, release, disconnect, close.
 

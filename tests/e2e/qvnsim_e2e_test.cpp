@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvnsim as a program, talked to through the tool's own serial routines.
 // Every wait is bounded.
 

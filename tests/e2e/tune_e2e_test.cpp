@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zarpo-tune against the qvnsim program in real time: a short sweep to its
 // table and best-gains model file, and Ctrl-C in the middle of one. Every
 // wait is bounded, with room for a loaded machine.

@@ -1,5 +1,7 @@
-// The three programs tell their version, one line, and stop: ZARPO before
-// Qt starts, so no display or platform plugin is needed.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The three programs tell their version and the licence, as GNU programs do,
+// and stop: ZARPO before Qt starts, so no display or platform plugin is
+// needed.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,11 @@ TEST(Version, EachProgramTellsTheProjectVersion)
         const auto err = scratch / (std::string(r.name) + ".err");
         ChildProcess run(r.path, {"--version"}, ChildOptions(out, err, scratch.path()));
         EXPECT_EQ(run.wait(10s), 0) << r.name;
-        EXPECT_EQ(run.output(), std::string(r.name) + " " + ZARPO_VERSION + "\n");
+        EXPECT_EQ(run.output(), std::string(r.name) + " " + ZARPO_VERSION +
+                                    "\nCopyright (C) 2026 The ZARPO developers\n"
+                                    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                                    "This is free software: you are free to change and redistribute it.\n"
+                                    "There is NO WARRANTY, to the extent permitted by law.\n");
         std::ifstream errors(err);
         const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
         EXPECT_EQ(said, "") << r.name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text through the number rules, checked by round trips: whatever a rule
 // accepts, formatted by each of the formats and read again, gives the value
 // back within that format's precision.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a record file, read in memory through the file reader's own
 // parsing: each whole word is the little-endian word of its four bytes, a
 // partial last word changes only its low bytes, nothing past the bytes read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes from the line into the bridge, in arbitrary pieces and at
 // arbitrary times, once on a clean line and once with every fault option on
 // (chosen by the first bytes). The faults only act on the replies, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a status reply, against a small reader written here from the
 // reply's description: 7 to 36 characters, the first of code 64 to 79, the
 // last "#"; five header characters; the rest split at every "A", "B" and "C".

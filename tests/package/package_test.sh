@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it. Built from debian/ without the suite
 # (the suite that runs this test is running already; a build that ran it would
 # start this test again), checked by lintian and hardening-check, installed
@@ -151,9 +152,21 @@ for page in ZARPO qvnsim zarpo-tune; do
     zcat "$file" | grep -qF -- '\-\-version' || fail "man $page: no --version"
 done
 
+# The licence its libraries allow (QCustomPlot GPL-3+, FFTW GPL-2+), said
+# in the copyright file, the metainfo and each program's --version.
+copyright=/usr/share/doc/zarpo/copyright
+grep -qx 'License: GPL-3+' "$copyright" || fail "copyright: License: GPL-3+"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "copyright: the licence's text"
+if grep -q 'LicenseRef' "$copyright"; then fail "copyright: a licence of its own"; fi
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo licence"
+
 # The programs, from where they were installed.
-[ "$(/usr/bin/qvnsim --version)" = "qvnsim $version" ] || fail "qvnsim --version"
-[ "$(/usr/bin/ZARPO --version)" = "ZARPO $version" ] || fail "ZARPO --version"
+for p in ZARPO qvnsim zarpo-tune; do
+    "/usr/bin/$p" --version >"$scratch/version.txt" || fail "$p --version"
+    [ "$(head -n 1 "$scratch/version.txt")" = "$p $version" ] || fail "$p --version"
+    grep -qx 'License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.' "$scratch/version.txt" ||
+        fail "$p --version: licence"
+done
 /usr/bin/zarpo-tune --help >"$scratch/tune-help.txt" || fail "zarpo-tune --help"
 grep -q '^usage: zarpo-tune --port' "$scratch/tune-help.txt" || fail "zarpo-tune --help: usage"
 grep -q -- '--version' "$scratch/tune-help.txt" || fail "zarpo-tune --help: no --version"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge and its controllers as the tool sees them over the line.
 
 #include <gtest/gtest.h>

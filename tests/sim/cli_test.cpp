@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvnsim's command line: values taken, mistakes named.
 
 #include <gtest/gtest.h>

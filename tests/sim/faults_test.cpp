@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults on request, and replaying a run from its seed.
 
 #include <gtest/gtest.h>

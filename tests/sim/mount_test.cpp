@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mounts: the file reader, the presets, and one physical check per term of
 // the model that a mount file can change, so that a key read but not used
 // (or used in the wrong units) fails.

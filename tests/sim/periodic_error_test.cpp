@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long tracking records of the simulated mount on the virtual clock, polled as
 // the tool polls, through the spectrum: the belt's and the cogging's loads are
 // found at the periods the mount implies and named after them; the default

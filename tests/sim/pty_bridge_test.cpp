@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge on a pseudo-terminal: the link in the port folder and the bytes
 // through the slave side, as the tool's serial layer will see them.
 

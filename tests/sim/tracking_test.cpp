@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool's tracking test, replayed against the DC model on fixed seeds: the
 // statistics of the tracking error must be small with the default gains and
 // grow with gains too soft or too hard.

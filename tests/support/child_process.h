@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program run as a child process by tests and benchmarks: its output kept
 // in a file when asked, signalled, waited for with a deadline, and never left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cells of a CSV text as the tool writes it: `\n` line ends, commas, no
 // quoting, numbers with a decimal point. Header only, no test framework: the

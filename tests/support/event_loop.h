@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event loop run in real time by the end-to-end tests: for a while, until
 // a condition holds, and watched for stalls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform seam for window tests: records messages and dialog requests,
 // answers dialogs from a script, advances a virtual clock on sleep.

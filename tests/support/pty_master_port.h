@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pseudo-terminal linked as "COMn" in the port folder, whose master side the
 // test holds: it reads what the program wrote to the port and writes the

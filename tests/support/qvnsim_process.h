@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The qvnsim program as a child process for tests and benchmarks: ready once
 // its link COMn is in the port folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives the real Qt file dialog the way a user does: picks a file type in
 // its type list by keyboard, types a name, and presses Save (or Open).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words of a record file as the file holds them: four bytes each,
 // little-endian, whatever the host's order. Header only, so that targets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One environment variable changed for a scope: set or unset, and on leaving
 // put back as it was, value or absence.

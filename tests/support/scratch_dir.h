@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder of a test's own under /tmp, removed with everything in it when the
 // test ends, even when the test made the folder unwritable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A started window and the simulated bridge on a pseudo-terminal as COM99,
 // pumped by every sleep of the window on the fake platform's virtual clock.

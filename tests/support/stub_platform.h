@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform for programs and benchmarks that run the window without a
 // user, and for the end-to-end tests in real time: sleeps that really sleep

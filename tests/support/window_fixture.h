@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the window tests: a temporary working folder (the settings
 // file lives there), a private port folder, and a started window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of every window test: the offscreen platform, one QApplication.
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record and the controls: both copies, the validations and
 // the change marks of the uploadable parameters.
 

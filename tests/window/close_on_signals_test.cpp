@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP close the window as EXIT does, even while a box
 // is open: the settings file is written, nothing is lost.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mini console, the command sender and the error boundary.
 
 #include <stdexcept>

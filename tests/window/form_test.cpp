@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form itself: captions, items, kinds, names for assistive tools.
 
 #include <QComboBox>

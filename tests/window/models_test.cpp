@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Model files saved and loaded by hand, and the reset to the defaults.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform seam as the program uses it: the real message box and the
 // name filters handed to the real file dialogs.
 

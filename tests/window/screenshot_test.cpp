@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every tab paints: each page is grabbed to a PNG after start-up. With
 // ZARPO_SCREENSHOT_DIR set the PNGs are kept there (docs/screenshots).
 

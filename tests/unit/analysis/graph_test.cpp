@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planned picture: scales, frames, captions, curves and the statistics.
 
 #include <algorithm>

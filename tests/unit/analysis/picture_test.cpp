@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files: the format chosen from the name, and what the encoders
 // write, decoded again.
 

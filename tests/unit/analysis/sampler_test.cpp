@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sampler step and the tracking test's own move.
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A finished run's samples as CSV, read back by parsing what was written.
 
 #include <charconv>

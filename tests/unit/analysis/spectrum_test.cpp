@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tracking record's spectrum against synthetic records whose sines, drift
 // and noise are known, sampled as the poll samples (jitter, lost replies, a
 // clock and an encoder read as whole counts); the drive train's periods and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test support the other tests stand on: an environment variable put back
 // as it was, and child processes that are waited for with a deadline and
 // never left running.

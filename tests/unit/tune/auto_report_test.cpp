@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What --auto tells: its plan, its progress, the recommendation line, the
 // CSV, the picture's axes and what the picture shows.
 

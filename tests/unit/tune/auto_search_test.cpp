@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automatic search over scripted mounts: where they ring, how their
 // sigma depends on the gains, and how much a run scatters are known, so what
 // the search finds can be held against the truth.

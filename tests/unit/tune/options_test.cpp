@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zarpo-tune's command line and grids: what is taken, and the one-line
 // message of everything that is not.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The --auto picture drawn without a display, written as PNG and read back:
 // where the loop rings is shaded beyond the chosen gains, never before them.
 

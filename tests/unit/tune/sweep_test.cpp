@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep's decisions: a tracking test fed poll by poll, the results of the
 // runs and the table they make.
 

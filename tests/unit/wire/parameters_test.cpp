@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter commands: activation's sixteen bodies and the UPDATE groups
 // built from the one table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test curves: start handlers, the sampler fed by the poll, the end of a
 // run with its picture; against the simulated mount where the device matters.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Save Image": the dialog, the names and formats written, and a picture
 // that cannot be written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three calculation pages, driven through their edits and CALCULATE
 // buttons.
 

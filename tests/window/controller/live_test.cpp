@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driving a controller: CONNECT, ACTIVATE, the status poll,
 // RELEASE and DISCONNECT, through the real controls, against the simulated
 // bridge (or a scripted device) on a pseudo-terminal with the virtual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control tab against the simulated bridge: the frames each button
 // sends, in order, with their pauses and console lines, the status poll
 // paused around them, the checks that send nothing, MOVE by mouse and by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three UPDATE buttons against the simulated bridge: the frames in table
 // order, the checks that keep a parameter waiting, the speeds that follow a
 // sidereal speed, the labels, flags, button, caption and separator, and the
