@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An off-screen colour bitmap with its drawing surface: a pen, a brush and a
 // font, as the drawing primitives set them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test curves of the ANALYZE tab: the three start buttons and the sampler
 // that the status poll feeds. The arithmetic is analysis::sampleStep.
 

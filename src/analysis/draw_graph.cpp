@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer: the planned picture of the last run drawn off screen with the
 // primitives and shown on Image1 in one operation.
 

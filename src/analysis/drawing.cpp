@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing primitives of the analysis picture. Each works only on the
 // bitmap it is given.
 

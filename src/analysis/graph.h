@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis picture as a list of drawing operations, and the tracking
 // statistics. Pure: the window only turns the operations into pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Save Image": the picture of Image1 as JPEG, BMP or PNG.
 
 #include <QFile>

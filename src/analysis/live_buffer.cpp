@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/live_buffer.h"
 
 #include <algorithm>
@@ -144,6 +145,15 @@ std::vector<LiveSample> LiveBuffer::samples(std::size_t from, std::size_t to) co
     return out;
 }
 
+std::vector<LiveRecord> LiveBuffer::records(std::size_t from, std::size_t to) const
+{
+    std::vector<LiveRecord> out;
+    to = std::min(to, size_);
+    if (from < to) out.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) out.push_back((*this)[i]);
+    return out;
+}
+
 LiveBand bandOf(char s)
 {
     switch (s) {
@@ -161,15 +171,21 @@ LiveBand bandOf(char s)
 
 LiveView liveView(const LiveBuffer& buffer, double spanSeconds)
 {
+    if (buffer.empty()) return {};
+    return liveView(buffer.records(buffer.spanStart(spanSeconds), buffer.size()), spanSeconds, buffer[0].seconds);
+}
+
+LiveView liveView(std::span<const LiveRecord> span, double spanSeconds, double recordStart)
+{
     LiveView v;
-    if (buffer.empty()) return v;
-    const std::size_t first = buffer.spanStart(spanSeconds);
-    const std::vector<LiveSample> s = buffer.samples(first, buffer.size());
+    if (span.empty()) return v;
+    std::vector<LiveSample> s(span.size());
+    for (std::size_t i = 0; i < span.size(); ++i) s[i] = span[i].sample;
     const std::vector<double> err = trackingErrors(s);
     const std::vector<double> speed = liveSpeeds(s);
     v.samples = s.size();
-    v.to = buffer.back().seconds;
-    v.from = std::max(v.to - spanSeconds, buffer[0].seconds);
+    v.to = span.back().seconds;
+    v.from = std::max(v.to - spanSeconds, recordStart);
     v.sidereal = s.back().sidereal;
 
     const std::size_t n = s.size();
@@ -180,7 +196,7 @@ LiveView liveView(const LiveBuffer& buffer, double spanSeconds)
     std::vector<double> statErrors;
     statErrors.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = buffer[first + i].seconds;
+        const double t = span[i].seconds;
         const bool starts = i == 0 || !continuesSegment(s[i - 1], s[i]);
         if (starts && i > 0) {
             v.keys.push_back(t);
@@ -196,7 +212,7 @@ LiveView liveView(const LiveBuffer& buffer, double spanSeconds)
 
         // A state holds from its sample to the next one of its segment.
         const bool ends = i + 1 == n || !continuesSegment(s[i], s[i + 1]);
-        const double until = ends ? t : buffer[first + i + 1].seconds;
+        const double until = ends ? t : span[i + 1].seconds;
         const LiveBand band = bandOf(s[i].state);
         if (band == LiveBand::None) continue;
         if (!starts && !v.bands.empty() && v.bands.back().band == band && v.bands.back().to == t)
@@ -206,6 +222,61 @@ LiveView liveView(const LiveBuffer& buffer, double spanSeconds)
     }
     v.stats = trackingStats(statErrors);
     return v;
+}
+
+CurvePoints thinCurve(std::span<const double> keys, std::span<const double> values, double from, double to, int columns,
+                      bool logarithmic)
+{
+    CurvePoints out;
+    const std::size_t n = std::min(keys.size(), values.size());
+    const bool placeable =
+        columns > 0 && std::isfinite(from) && std::isfinite(to) && to > from && (!logarithmic || from > 0);
+    if (!placeable) {
+        out.keys.assign(keys.begin(), keys.begin() + std::ptrdiff_t(n));
+        out.values.assign(values.begin(), values.begin() + std::ptrdiff_t(n));
+        return out;
+    }
+    // Where each column starts, then the keys walked once: they ascend.
+    std::vector<double> starts(std::size_t(columns) + 1);
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+        const double u = double(c) / columns;
+        starts[c] = logarithmic ? from * std::pow(to / from, u) : from + (to - from) * u;
+    }
+    // Column 0 holds everything before the range, columns + 1 everything after.
+    std::size_t column = 0;
+    const auto columnOf = [&](double key) {
+        while (column < starts.size() && key >= starts[column]) ++column;
+        return column;
+    };
+    out.keys.reserve(std::min<std::size_t>(n, 2 * std::size_t(columns + 2) + 64));
+    out.values.reserve(out.keys.capacity());
+    const auto keep = [&](std::size_t i) {
+        out.keys.push_back(keys[i]);
+        out.values.push_back(values[i]);
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (!std::isfinite(values[i])) {
+            keep(i++);
+            continue;
+        }
+        const std::size_t c = columnOf(keys[i]);
+        const std::size_t first = i;
+        std::size_t low = i, high = i;
+        for (++i; i < n && std::isfinite(values[i]) && columnOf(keys[i]) == c; ++i) {
+            if (values[i] < values[low]) low = i;
+            if (values[i] > values[high]) high = i;
+        }
+        // Off the chart only the point next to its edge shapes the line there.
+        if (c == 0) {
+            keep(i - 1);
+        } else if (c == starts.size()) {
+            keep(first);
+        } else {
+            keep(std::min(low, high));
+            if (high != low) keep(std::max(low, high));
+        }
+    }
+    return out;
 }
 
 LiveStatsTexts liveStatsTexts(const LiveView& v, char sep)
@@ -271,13 +342,32 @@ void writeLiveCsv(const std::string& path, const LiveBuffer& buffer)
     settings::writeFileAtomically(path, liveCsv(buffer));
 }
 
+namespace {
+
+// Whether the poll's ticks leave the event thread time for a repaint.
+bool ticksLeaveTime(int interval1, int delay100)
+{
+    constexpr int kReadMs = 25; // the status read's total
+    constexpr int kIdleMs = 5;  // the least time left between ticks for a repaint
+    return interval1 - delay100 - kReadMs >= kIdleMs;
+}
+
+} // namespace
+
 int liveRepaintSpacingMs(int interval1, int delay100)
 {
     constexpr int kFastest = 34; // just over 1000 / 30
-    constexpr int kReadMs = 25;  // the status read's total
-    constexpr int kIdleMs = 5;   // the least time left between ticks for a repaint
-    if (interval1 - delay100 - kReadMs >= kIdleMs) return kFastest;
-    return std::max(kFastest, 3 * interval1);
+    if (ticksLeaveTime(interval1, delay100)) return kFastest;
+    // Each of a repaint's replots then lengthens a tick: spaced so that most
+    // ticks keep their period.
+    return std::max(kFastest, kLiveTicksPerRepaint * interval1);
+}
+
+int liveSpectrumSpacingMs(int interval1, int delay100)
+{
+    constexpr int kOncePerSecond = 1000;
+    if (ticksLeaveTime(interval1, delay100)) return kOncePerSecond;
+    return std::max(kOncePerSecond, kLiveTicksPerSpectrum * interval1);
 }
 
 } // namespace analysis

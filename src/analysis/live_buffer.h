@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The live plot's record: every accepted status reply of the last ten minutes
 // at the fastest poll rate, cut into segments where the counters stop meaning
@@ -74,6 +75,7 @@ public:
     // Index of the first sample within `spanSeconds` of the last.
     std::size_t spanStart(double spanSeconds) const;
     std::vector<LiveSample> samples(std::size_t from, std::size_t to) const;
+    std::vector<LiveRecord> records(std::size_t from, std::size_t to) const;
 
 private:
     std::vector<LiveRecord> records_;
@@ -111,6 +113,24 @@ struct LiveView {
     std::size_t samples = 0; // samples in the span
 };
 LiveView liveView(const LiveBuffer& buffer, double spanSeconds);
+// The same of a span's records (oldest first), as LiveBuffer::records gives
+// them, of a record that starts at `recordStart` on the time axis.
+LiveView liveView(std::span<const LiveRecord> span, double spanSeconds, double recordStart);
+
+// A curve as a chart draws it: keys ascending, a value that is not a number
+// is a gap.
+struct CurvePoints {
+    std::vector<double> keys, values;
+};
+// The points of a curve that `columns` pixel columns from `from` to `to` (a
+// logarithmic axis when `logarithmic`) can show: in each column its lowest
+// and its highest point, in their order, so that every peak is drawn as the
+// whole curve draws it. Gaps stay where they are; of the points before and
+// after the range the one next to it is kept, so the line still leaves the
+// chart at its edges as it would. A curve that cannot be placed on the axis
+// is kept whole.
+CurvePoints thinCurve(std::span<const double> keys, std::span<const double> values, double from, double to, int columns,
+                      bool logarithmic = false);
 
 // The statistics as the window shows them: mean, sigma, peak to peak in
 // fixed(3) with `decimalSep` and the unit, then the count. Without samples
@@ -132,9 +152,20 @@ std::string liveCsv(const LiveBuffer& buffer);
 void writeLiveCsv(const std::string& path, const LiveBuffer& buffer);
 
 // The shortest time between two repaints of the live plot: 30 a second at
-// most; where a tick blocks the event thread for its whole period (its pause
-// and the 25 ms read fill `interval1`) each repaint delays a tick, so then at
-// most one every third tick.
+// most. Where a tick blocks the event thread for its whole period (its pause
+// and the 25 ms read fill `interval1`), each of a repaint's replots (one a
+// curve, each after a tick of its own) lengthens a tick; then at most one
+// repaint every kLiveTicksPerRepaint ticks, so that most ticks keep their
+// period.
+inline constexpr int kLiveTicksPerRepaint = 8;
 int liveRepaintSpacingMs(int interval1, int delay100);
+
+// The shortest time between two spectra of the live plot: one a second,
+// analysed on a worker. Where a tick blocks the event thread for its whole
+// period, the spectrum's drawing lengthens a tick: then at most one in
+// kLiveTicksPerSpectrum, so that ninety-nine ticks in a hundred keep their
+// period.
+inline constexpr int kLiveTicksPerSpectrum = 100;
+int liveSpectrumSpacingMs(int interval1, int delay100);
 
 } // namespace analysis

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analysis picture as a file: the format chosen from the name and the
 // dialog's filter, and the three encoders over a plain RGB buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture's context menu: the picture to the clipboard, the last run's
 // samples to a CSV file.
 

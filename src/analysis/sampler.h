@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test runs: the tracking test's own move and one step of the sampler.
 // Pure: samples and settings in; commands, texts and the end decision out,

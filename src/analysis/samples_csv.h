@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A finished test run kept apart from the sample buffers (which the next run
 // overwrites), and its samples as CSV for a spreadsheet. Pure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/spectrum.h"
 
 #include <fftw3.h>
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -36,13 +38,24 @@ double median(std::vector<double> v)
 
 // ---------------------------------------------------------------- transform
 
+// FFTW's planner is not thread-safe (running a plan is): the live plot
+// analyses on a worker while another thread may plan.
+std::mutex& fftwPlanner()
+{
+    static std::mutex m;
+    return m;
+}
+
 // One real transform of a fixed size through FFTW, planned once and run for
 // every spectrum of an analysis.
 class RealTransform {
 public:
     explicit RealTransform(std::size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1))
     {
-        if (in_ && out_) plan_ = fftw_plan_dft_r2c_1d(int(n), in_, out_, FFTW_ESTIMATE);
+        if (in_ && out_) {
+            const std::lock_guard<std::mutex> planning(fftwPlanner());
+            plan_ = fftw_plan_dft_r2c_1d(int(n), in_, out_, FFTW_ESTIMATE);
+        }
         if (!plan_) {
             release();
             throw std::bad_alloc();
@@ -60,7 +73,10 @@ public:
 private:
     void release()
     {
-        if (plan_) fftw_destroy_plan(plan_);
+        if (plan_) {
+            const std::lock_guard<std::mutex> planning(fftwPlanner());
+            fftw_destroy_plan(plan_);
+        }
         fftw_free(in_);
         fftw_free(out_);
         plan_ = nullptr;
@@ -621,13 +637,18 @@ TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double s
 TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds)
 {
     const std::vector<LiveSample> s = buffer.samples(buffer.spanStart(spanSeconds), buffer.size());
+    return analyseLiveSpan(std::span<const LiveSample>(s));
+}
+
+TrackingSpectrum analyseLiveSpan(std::span<const LiveSample> s)
+{
     if (!s.empty() && !s.back().sidereal) {
         TrackingSpectrum r;
         r.samplesLeftOut = s.size();
         r.problem = "The newest record is in the fixed reference system: its error is in steps, not arcseconds.";
         return r;
     }
-    if (s.empty()) return analyseTracking(std::span<const LiveSample>());
+    if (s.empty()) return analyseTracking(s);
     // The newest tracking run of the span.
     std::size_t end = s.size();
     while (end > 0 && !tracking(s[end - 1])) --end;
@@ -639,7 +660,7 @@ TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds)
     }
     std::size_t begin = end - 1;
     while (begin > 0 && continuesTracking(s[begin - 1], s[begin])) --begin;
-    TrackingSpectrum r = analyseTracking(std::span<const LiveSample>(s).subspan(begin, end - begin));
+    TrackingSpectrum r = analyseTracking(s.subspan(begin, end - begin));
     r.samplesLeftOut += s.size() - (end - begin);
     return r;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a tracking error comes from: a record's drift, its RMS and peak to
 // peak without the drift, its amplitude spectrum and the periodic components
@@ -92,6 +93,8 @@ TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double s
 TrackingSpectrum analyseTracking(std::span<const LiveSample> samples);
 // The live plot's buffer over its last `spanSeconds`: the newest such run.
 TrackingSpectrum analyseLiveSpan(const LiveBuffer& buffer, double spanSeconds);
+// The same over the span's samples, oldest first.
+TrackingSpectrum analyseLiveSpan(std::span<const LiveSample> span);
 
 // ---------------------------------------------------------------- naming
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive train's periods, the names of the components found near them, and
 // the texts of a spectrum.
 

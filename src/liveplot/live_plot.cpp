@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "liveplot/live_plot.h"
 
 #include <QComboBox>
@@ -10,14 +11,16 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrentRun>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
+#include <exception>
 
 #include "analysis/picture.h"
 #include "app/TForm1.h"
@@ -30,12 +33,19 @@ struct BandStyle {
     const char* name;
     QColor colour;
 };
+// Light tints, opaque: a band lies on the white of the plot, and a fill
+// that blends costs a repaint a millisecond more than one that covers.
+QColor tint(int r, int g, int b, int alpha)
+{
+    const auto over = [alpha](int c) { return 255 - (255 - c) * alpha / 255; };
+    return QColor(over(r), over(g), over(b));
+}
 const BandStyle kBands[] = {
-    {analysis::LiveBand::Tracking, "TRACKING", QColor(0, 170, 0, 45)},
-    {analysis::LiveBand::Moving, "MOVING", QColor(255, 150, 0, 80)},
-    {analysis::LiveBand::Guiding, "GUIDING", QColor(0, 110, 255, 70)},
-    {analysis::LiveBand::Stopped, "STOPPED", QColor(110, 110, 110, 60)},
-    {analysis::LiveBand::ErrorHalt, "ERROR HALT", QColor(230, 0, 0, 90)},
+    {analysis::LiveBand::Tracking, "TRACKING", tint(0, 170, 0, 45)},
+    {analysis::LiveBand::Moving, "MOVING", tint(255, 150, 0, 80)},
+    {analysis::LiveBand::Guiding, "GUIDING", tint(0, 110, 255, 70)},
+    {analysis::LiveBand::Stopped, "STOPPED", tint(110, 110, 110, 60)},
+    {analysis::LiveBand::ErrorHalt, "ERROR HALT", tint(230, 0, 0, 90)},
 };
 const char* const kSpanNames[] = {"10 s", "30 s", "1 min", "5 min", "10 min"};
 static_assert(std::size(kSpanNames) == std::size(analysis::kLiveSpans));
@@ -49,6 +59,8 @@ QPen hairline(const QColor& colour, Qt::PenStyle style = Qt::SolidLine)
 }
 
 QVector<double> qvec(const std::vector<double>& v) { return QVector<double>(v.begin(), v.end()); }
+
+void setCurve(QCPGraph* graph, const analysis::CurvePoints& c) { graph->setData(qvec(c.keys), qvec(c.values), true); }
 
 // The finite values with a tenth of their range on each side; a flat or
 // empty curve gets `halfWidth` around its value.
@@ -110,45 +122,22 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     controls->addStretch(1);
     for (QPushButton* b : {ButtonPause, ButtonClear, ButtonSaveCsv, ButtonSavePicture}) controls->addWidget(b);
 
-    Plot = new QCustomPlot;
-    Plot->setObjectName(QStringLiteral("Plot"));
-    Plot->setAutoAddPlottableToLegend(false);
-    Plot->plotLayout()->clear();
-    Plot->addLayer(QStringLiteral("bands"), Plot->layer(QStringLiteral("grid")), QCustomPlot::limBelow);
-
-    QFont statsFont = font();
-    statsFont.setPointSize(10);
-    TextStats = new QCPTextElement(Plot, QString(), statsFont);
-    Plot->plotLayout()->addElement(0, 0, TextStats);
-    auto* margins = new QCPMarginGroup(Plot);
-    rects_[0] = addCurveRect(1, QStringLiteral("Tracking error (arcsec)"), GraphError, QColor(0, 0, 255));
-    rects_[1] = addCurveRect(2, QStringLiteral("Position (steps)"), GraphPosition, QColor(220, 0, 0));
-    rects_[2] = addCurveRect(3, QStringLiteral("Speed (steps/s)"), GraphSpeed, QColor(0, 128, 0));
-    for (QCPAxisRect* r : rects_) r->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-    rects_[0]->axis(QCPAxis::atBottom)->setTickLabels(false);
-    rects_[1]->axis(QCPAxis::atBottom)->setTickLabels(false);
-    rects_[2]->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("seconds (sidereal clock)"));
-
-    auto* legend = new QCPLegend;
-    Plot->plotLayout()->addElement(4, 0, legend);
-    legend->setLayer(QStringLiteral("legend"));
-    legend->setFillOrder(QCPLegend::foColumnsFirst);
-    legend->setBorderPen(Qt::NoPen);
-    for (QCPGraph* g : bands_[0]) g->addToLegend(legend);
-    Plot->plotLayout()->setRowStretchFactor(0, 0.001);
-    Plot->plotLayout()->setRowStretchFactor(4, 0.001);
-
     Views = new QStackedWidget;
     Views->setObjectName(QStringLiteral("Views"));
-    Views->addWidget(Plot);
+    Views->addWidget(makeCurvesPage());
     Views->addWidget(makeSpectrumPage());
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(Views, 1);
 
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { form_.guarded([this] { drawNext(); }); });
     repaintTimer_.setSingleShot(true);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { form_.guarded([this] { repaintNow(); }); });
+    connect(&work_, &QFutureWatcher<analysis::LiveResult>::finished, this,
+            [this] { form_.guarded([this] { workFinished(); }); });
     const auto on = [this](auto* sender, auto signal, void (LivePlotWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { form_.guarded([this, handler] { (this->*handler)(); }); });
     };
@@ -160,32 +149,87 @@ LivePlotWindow::LivePlotWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     on(ButtonSavePicture, &QPushButton::clicked, &LivePlotWindow::ButtonSavePictureClick);
 }
 
-QCPAxisRect* LivePlotWindow::addCurveRect(int row, const QString& label, QCPGraph*& curve, const QColor& colour)
+QWidget* LivePlotWindow::makeCurvesPage()
 {
-    auto* r = new QCPAxisRect(Plot);
-    Plot->plotLayout()->addElement(row, 0, r);
-    QCPAxis* x = r->axis(QCPAxis::atBottom);
-    QCPAxis* y = r->axis(QCPAxis::atLeft);
-    QCPAxis* bandAxis = r->axis(QCPAxis::atRight);
-    r->axis(QCPAxis::atTop)->setVisible(false);
+    CurvesPage = new QWidget;
+    CurvesPage->setObjectName(QStringLiteral("CurvesPage"));
+    CurvesPage->setAutoFillBackground(true);
+    QPalette white = CurvesPage->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    CurvesPage->setPalette(white);
+
+    TextStats = new QLabel;
+    TextStats->setObjectName(QStringLiteral("TextStats"));
+    TextStats->setAlignment(Qt::AlignCenter);
+    TextStats->setTextFormat(Qt::PlainText);
+    QFont statsFont = font();
+    statsFont.setPointSize(10);
+    TextStats->setFont(statsFont);
+
+    // One plot a curve, so that a repaint is three small replots, each
+    // after its own tick, rather than one large replot that lengthens one.
+    PlotError = addCurvePlot(0, QStringLiteral("Tracking error (arcsec)"), GraphError, QColor(0, 0, 255));
+    PlotPosition = addCurvePlot(1, QStringLiteral("Position (steps)"), GraphPosition, QColor(220, 0, 0));
+    PlotSpeed = addCurvePlot(2, QStringLiteral("Speed (steps/s)"), GraphSpeed, QColor(0, 128, 0));
+    PlotError->xAxis->setTickLabels(false);
+    PlotPosition->xAxis->setTickLabels(false);
+    PlotSpeed->xAxis->setLabel(QStringLiteral("seconds (sidereal clock)"));
+
+    // The bands' legend, which never changes: plain widgets, not replotted.
+    auto* legend = new QHBoxLayout;
+    legend->addStretch(1);
+    for (const BandStyle& b : kBands) {
+        QPixmap swatch(16, 10);
+        swatch.fill(b.colour);
+        auto* mark = new QLabel;
+        mark->setPixmap(swatch);
+        legend->addWidget(mark);
+        legend->addWidget(new QLabel(QString::fromLatin1(b.name)));
+        legend->addSpacing(10);
+    }
+    legend->addStretch(1);
+
+    auto* page = new QVBoxLayout(CurvesPage);
+    page->setContentsMargins(0, 4, 0, 4);
+    page->setSpacing(0);
+    page->addWidget(TextStats);
+    for (QCustomPlot* p : {PlotError, PlotPosition, PlotSpeed}) page->addWidget(p, 1);
+    page->addLayout(legend);
+    return CurvesPage;
+}
+
+QCustomPlot* LivePlotWindow::addCurvePlot(int row, const QString& label, QCPGraph*& curve, const QColor& colour)
+{
+    auto* plot = new QCustomPlot;
+    plot->setObjectName(QStringLiteral("PlotCurve%1").arg(row));
+    plot->setAutoAddPlottableToLegend(false);
+    plot->addLayer(QStringLiteral("bands"), plot->layer(QStringLiteral("grid")), QCustomPlot::limBelow);
+    // Hairlines and axis-parallel fills gain nothing from antialiasing but
+    // cost; the text stays smooth.
+    plot->setNotAntialiasedElements(QCP::aeAll);
+    // The overlay layer holds nothing here; as a buffer of its own it would
+    // be cleared and blended over the whole plot at every replot.
+    plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    QCPAxis* x = plot->xAxis;
+    QCPAxis* y = plot->yAxis;
+    QCPAxis* bandAxis = plot->yAxis2;
     y->setLabel(label);
     bandAxis->setRange(0, 1);
-    bandAxis->setVisible(false);
     for (std::size_t k = 0; k < std::size(kBands); ++k) {
-        QCPGraph* g = Plot->addGraph(x, bandAxis);
+        QCPGraph* g = plot->addGraph(x, bandAxis);
         g->setLayer(QStringLiteral("bands"));
         g->setName(QString::fromLatin1(kBands[k].name));
         g->setPen(Qt::NoPen);
         g->setBrush(kBands[k].colour);
-        bands_[std::size_t(row - 1)][k] = g;
+        bands_[std::size_t(row)][k] = g;
     }
-    curve = Plot->addGraph(x, y);
+    curve = plot->addGraph(x, y);
     // A hairline: a wider pen is stroked as a polygon, a hundred times
     // slower over ten minutes of samples.
     QPen pen(colour, 1);
     pen.setCosmetic(true);
     curve->setPen(pen);
-    return r;
+    return plot;
 }
 
 QWidget* LivePlotWindow::makeSpectrumPage()
@@ -196,6 +240,8 @@ QWidget* LivePlotWindow::makeSpectrumPage()
     SpectrumPlot = new QCustomPlot;
     SpectrumPlot->setObjectName(QStringLiteral("SpectrumPlot"));
     SpectrumPlot->setAutoAddPlottableToLegend(false);
+    SpectrumPlot->setNotAntialiasedElements(QCP::aePlottables | QCP::aeFills);
+    SpectrumPlot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     QFont titleFont = font();
     titleFont.setPointSize(10);
@@ -259,7 +305,7 @@ void LivePlotWindow::samplesArrived()
 {
     if (!isVisible() || ButtonPause->isChecked() || repaintTimer_.isActive()) return;
     int spacing = analysis::liveRepaintSpacingMs(form_.interval1, form_.delay100);
-    if (spectrumView()) spacing = std::max(spacing, kSpectrumRepaintMs);
+    if (spectrumView()) spacing = analysis::liveSpectrumSpacingMs(form_.interval1, form_.delay100);
     const qint64 wait = sinceRepaint_.isValid() ? std::max<qint64>(0, spacing - sinceRepaint_.elapsed()) : 0;
     repaintTimer_.start(int(wait));
 }
@@ -269,102 +315,181 @@ void LivePlotWindow::repaintNow()
     repaintTimer_.stop();
     sinceRepaint_.restart();
     if (ButtonPause->isChecked()) return;
-    if (spectrumView()) {
-        analyseSpectrum();
-        return;
-    }
-    view_ = analysis::liveView(form_.liveBuffer, spanSeconds());
-    drawView();
+    request(spectrumView());
 }
 
-void LivePlotWindow::analyseSpectrum()
+void LivePlotWindow::request(bool spectrum)
 {
-    spectrum_ = analysis::analyseLiveSpan(form_.liveBuffer, spanSeconds());
-    trainNote_.clear();
-    if (spectrum_.problem.empty()) {
-        // The window knows no mount file: the DC motor calculator's fields
-        // name the periods when they describe the mount that was tracked.
-        const settings::TMYSETTINGS& s = form_.mySettings;
-        const auto value = [](std::int32_t thousandths) { return settings::fromThousandths(thousandths); };
-        const analysis::CalculatorTrain train = analysis::driveTrainFromDcCalculator(
-            value(s.setting_DCteethNum), value(s.setting_DCteethAdv), value(s.setting_DCreductor),
-            value(s.setting_DCgears), value(s.setting_DCcounts), spectrum_.sidSpeed);
-        if (train.usable) analysis::nameComponents(spectrum_, train.train);
-        trainNote_ = train.note;
-    }
-    drawSpectrum();
+    // The window knows no mount file: the DC motor calculator's fields name
+    // the periods when they describe the mount that was tracked.
+    const settings::TMYSETTINGS& s = form_.mySettings;
+    const auto value = [](std::int32_t thousandths) { return settings::fromThousandths(thousandths); };
+    const analysis::CalculatorFields fields{value(s.setting_DCteethNum), value(s.setting_DCteethAdv),
+                                            value(s.setting_DCreductor), value(s.setting_DCgears),
+                                            value(s.setting_DCcounts)};
+    Request r;
+    r.job = analysis::liveJob(form_.liveBuffer, spanSeconds(), spectrum,
+                              plotColumns(spectrum ? SpectrumPlot : PlotError), fields);
+    r.span = ComboSpan->currentText();
+    r.generation = generation_;
+    if (working_)
+        waiting_ = std::move(r); // a newer span replaces an older one waiting
+    else
+        start(std::move(r));
 }
 
-void LivePlotWindow::drawSpectrum()
+void LivePlotWindow::start(Request r)
 {
-    const analysis::TrackingSpectrum& r = spectrum_;
-    GraphSpectrum->setData(qvec(r.spectrumPeriod), qvec(r.spectrumAmplitude), true);
-    GraphFloor->setData(qvec(r.spectrumPeriod), qvec(r.spectrumFloor), true);
-    std::vector<double> threshold(r.spectrumFloor);
-    for (double& v : threshold) v *= analysis::kSpectrumDetection;
-    GraphThreshold->setData(qvec(r.spectrumPeriod), qvec(threshold), true);
+    working_ = true;
+    doing_ = {{}, r.span, r.generation};
+    doing_.job.spectrum = r.job.spectrum;
+    doing_.job.spanSeconds = r.job.spanSeconds;
+    // Pure code on its own copy: no widget, no port, nothing shared. At idle
+    // priority: on two cores a spectrum that took its share of the CPU from
+    // the poll would lengthen a tick.
+    work_.setFuture(QtConcurrent::run([job = std::move(r.job)] {
+        const struct IdleWhileHere {
+            IdleWhileHere() { QThread::currentThread()->setPriority(QThread::IdlePriority); }
+            ~IdleWhileHere() { QThread::currentThread()->setPriority(QThread::NormalPriority); }
+        } idle;
+        try {
+            return analysis::runLiveJob(job);
+        } catch (const std::exception& e) {
+            analysis::LiveResult failed;
+            failed.spectrum = job.spectrum;
+            failed.analysed.problem = std::string("The spectrum could not be analysed: ") + e.what();
+            failed.chart = analysis::spectrumChart(failed.analysed, job.columns);
+            return failed;
+        }
+    }));
+}
+
+void LivePlotWindow::workFinished()
+{
+    working_ = false;
+    analysis::LiveResult r = work_.future().takeResult();
+    // A record cleared since is not shown; while paused the display stands
+    // still, but for a spectrum never drawn.
+    const bool held = ButtonPause->isChecked() && (!r.spectrum || spectrumDrawn_);
+    if (doing_.generation == generation_ && !held) {
+        if (r.spectrum)
+            drawSpectrum(std::move(r), doing_.span);
+        else
+            drawView(std::move(r), doing_.span, doing_.job.spanSeconds);
+    }
+    if (waiting_) {
+        Request next = std::move(*waiting_);
+        waiting_.reset();
+        start(std::move(next));
+    }
+}
+
+void LivePlotWindow::later(QObject* target, std::function<void()> step)
+{
+    const auto waiting = std::find_if(steps_.begin(), steps_.end(), [&](const Step& s) { return s.target == target; });
+    if (waiting != steps_.end())
+        waiting->run = std::move(step);
+    else
+        steps_.push_back({target, std::move(step)});
+}
+
+void LivePlotWindow::replotLater(QCustomPlot* plot)
+{
+    later(plot, [this, plot] {
+        plot->replot();
+        alignMargins(plot);
+    });
+}
+
+void LivePlotWindow::drawSteps()
+{
+    // The first now, the others each after the next timer due: at the
+    // fastest poll rate a tick is always due, so each follows a tick of its
+    // own and no tick waits for more than one.
+    drawNext();
+}
+
+void LivePlotWindow::drawNext()
+{
+    if (steps_.empty()) return;
+    const std::function<void()> run = std::move(steps_.front().run);
+    steps_.pop_front();
+    run();
+    if (!steps_.empty()) stepTimer_.start(1);
+}
+
+void LivePlotWindow::drawAll()
+{
+    while (!steps_.empty()) drawNext();
+    stepTimer_.stop();
+}
+
+void LivePlotWindow::alignMargins(QCustomPlot* p)
+{
+    // The three curves share the time axis: their plotting areas start at
+    // the widest left margin any of them has needed.
+    if (p == SpectrumPlot) return;
+    const int left = p->axisRect()->margins().left();
+    if (left <= curveMargin_) return;
+    curveMargin_ = left;
+    for (QCustomPlot* c : {PlotError, PlotPosition, PlotSpeed}) {
+        c->axisRect()->setMinimumMargins(QMargins(curveMargin_, 0, 0, 0));
+        if (c != p) replotLater(c);
+    }
+}
+
+int LivePlotWindow::plotColumns(const QCustomPlot* plot) const
+{
+    // The axis rectangle's width once laid out, the widget's before.
+    int width = plot->axisRectCount() > 0 ? plot->axisRect()->width() : 0;
+    if (width <= 0) width = plot->width();
+    return int(std::ceil(std::max(width, 100) * plot->devicePixelRatioF()));
+}
+
+void LivePlotWindow::drawSpectrum(analysis::LiveResult r, const QString& span)
+{
+    spectrum_ = std::move(r.analysed);
+    const analysis::SpectrumChart& chart = r.chart;
+    setCurve(GraphSpectrum, chart.amplitude);
+    setCurve(GraphFloor, chart.floor);
+    setCurve(GraphThreshold, chart.threshold);
 
     for (QCPItemText* label : componentLabels) SpectrumPlot->removeItem(label);
     componentLabels.clear();
     QVector<double> periods, amplitudes;
-    for (const analysis::PeriodicComponent& c : r.components) {
-        periods << c.periodS;
-        amplitudes << c.amplitude;
+    for (const analysis::SpectrumMark& m : chart.marks) {
+        periods << m.periodS;
+        amplitudes << m.amplitude;
         auto* label = new QCPItemText(SpectrumPlot);
-        label->position->setCoords(c.periodS, c.amplitude);
+        label->position->setCoords(m.periodS, m.amplitude);
         label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
         label->setPadding(QMargins(2, 2, 2, 6));
         label->setColor(QColor(160, 0, 0));
-        std::string text = settings::formatFixed(c.periodS, c.periodS < 10 ? 2 : 1, '.') + " s";
-        if (!c.name.empty()) text += "\n" + c.name;
-        label->setText(QString::fromStdString(text));
+        label->setText(QString::fromStdString(m.label));
         label->setTextAlignment(Qt::AlignHCenter);
         componentLabels.push_back(label);
     }
-    // Sorted by period: the graph's keys must ascend.
-    QVector<int> order(periods.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return periods[a] < periods[b]; });
-    QVector<double> keys, values;
-    for (int i : order) {
-        keys << periods[i];
-        values << amplitudes[i];
-    }
-    GraphComponents->setData(keys, values, true);
+    GraphComponents->setData(periods, amplitudes); // sorted by period here
 
-    if (r.problem.empty()) {
-        SpectrumPlot->xAxis->setRange(r.shortestPeriodS, r.longestPeriodS);
-        double top = 0;
-        for (double v : r.spectrumAmplitude) top = std::max(top, v);
-        for (double v : threshold) top = std::max(top, v);
-        // Room above the highest peak for its label.
-        SpectrumPlot->yAxis->setRange(0, top > 0 ? top * 1.3 : 0.1);
-    } else {
-        SpectrumPlot->xAxis->setRange(0.1, 200);
-        SpectrumPlot->yAxis->setRange(0, 0.1);
-    }
-    TextSpectrum->setText(QStringLiteral("Spectrum of the last ") + ComboSpan->currentText() +
-                          QStringLiteral(" of tracking"));
-
-    QStringList lines{QString::fromStdString(analysis::spectrumSummary(r))};
-    if (r.problem.empty()) {
-        for (const std::string& line : analysis::componentTable(r)) lines << QString::fromStdString(line);
-        lines << QString::fromStdString(trainNote_);
-    }
-    TextTable->setPlainText(lines.join(QLatin1Char('\n')));
-    SpectrumPlot->replot();
+    SpectrumPlot->xAxis->setRange(chart.periodFrom, chart.periodTo);
+    SpectrumPlot->yAxis->setRange(0, chart.amplitudeTop);
+    TextSpectrum->setText(QStringLiteral("Spectrum of the last ") + span + QStringLiteral(" of tracking"));
+    QStringList lines;
+    for (const std::string& line : chart.text) lines << QString::fromStdString(line);
+    later(TextTable, [this, text = lines.join(QLatin1Char('\n'))] { TextTable->setPlainText(text); });
+    replotLater(SpectrumPlot);
+    drawSteps();
     spectrumDrawn_ = true;
     ++repaints_;
 }
 
-void LivePlotWindow::drawView()
+void LivePlotWindow::drawView(analysis::LiveResult r, const QString& span, double seconds)
 {
+    view_ = std::move(r.view);
     const analysis::LiveView& v = view_;
-    const QVector<double> keys = qvec(v.keys);
-    GraphError->setData(keys, qvec(v.error), true);
-    GraphPosition->setData(keys, qvec(v.position), true);
-    GraphSpeed->setData(keys, qvec(v.speed), true);
-
+    setCurve(GraphError, r.error);
+    setCurve(GraphPosition, r.position);
+    setCurve(GraphSpeed, r.speed);
     for (std::size_t k = 0; k < std::size(kBands); ++k) {
         QVector<double> bk, bv;
         for (const analysis::LiveBandRun& run : v.bands) {
@@ -377,21 +502,20 @@ void LivePlotWindow::drawView()
 
     // A record shorter than the span fills it from the left.
     const double from = v.samples ? v.from : 0;
-    for (QCPAxisRect* r : rects_) r->axis(QCPAxis::atBottom)->setRange(from, from + spanSeconds());
-    rects_[0]->axis(QCPAxis::atLeft)->setRange(valueRange(v.error, v.sidereal ? 1 : 10));
-    rects_[0]
-        ->axis(QCPAxis::atLeft)
-        ->setLabel(v.sidereal ? QStringLiteral("Tracking error (arcsec)")
-                              : QStringLiteral("Position from the first (steps)"));
-    rects_[1]->axis(QCPAxis::atLeft)->setRange(valueRange(v.position, 10));
-    rects_[2]->axis(QCPAxis::atLeft)->setRange(valueRange(v.speed, 10));
+    for (QCustomPlot* p : {PlotError, PlotPosition, PlotSpeed}) p->xAxis->setRange(from, from + seconds);
+    PlotError->yAxis->setRange(valueRange(v.error, v.sidereal ? 1 : 10));
+    PlotError->yAxis->setLabel(v.sidereal ? QStringLiteral("Tracking error (arcsec)")
+                                          : QStringLiteral("Position from the first (steps)"));
+    PlotPosition->yAxis->setRange(valueRange(v.position, 10));
+    PlotSpeed->yAxis->setRange(valueRange(v.speed, 10));
 
     const analysis::LiveStatsTexts t = analysis::liveStatsTexts(v, form_.decimalSep());
     const QString gap = QStringLiteral("      ");
-    TextStats->setText(QStringLiteral("Over the last ") + ComboSpan->currentText() + QStringLiteral(":") + gap +
+    TextStats->setText(QStringLiteral("Over the last ") + span + QStringLiteral(":") + gap +
                        QString::fromStdString(t.mean) + gap + QString::fromStdString(t.sigma) + gap +
                        QString::fromStdString(t.peakToPeak) + gap + QString::fromStdString(t.count));
-    Plot->replot();
+    for (QCustomPlot* p : {PlotError, PlotPosition, PlotSpeed}) replotLater(p);
+    drawSteps();
     ++repaints_;
 }
 
@@ -415,7 +539,7 @@ void LivePlotWindow::ComboViewChange()
     if (!ButtonPause->isChecked())
         repaintNow();
     else if (spectrumView() && !spectrumDrawn_)
-        analyseSpectrum();
+        request(true);
 }
 
 void LivePlotWindow::ButtonPauseClick()
@@ -426,9 +550,11 @@ void LivePlotWindow::ButtonPauseClick()
 void LivePlotWindow::ButtonClearClick()
 {
     form_.liveBuffer.clear();
-    view_ = analysis::liveView(form_.liveBuffer, spanSeconds());
-    drawView();
-    if (spectrumView()) analyseSpectrum();
+    ++generation_; // what the worker makes of the old record is not shown
+    // Nothing to draw: no worker needed.
+    drawView(analysis::runLiveJob(analysis::liveJob(form_.liveBuffer, spanSeconds(), false, plotColumns(PlotError))),
+             ComboSpan->currentText(), spanSeconds());
+    if (spectrumView()) request(true);
 }
 
 void LivePlotWindow::ButtonSaveCsvClick()
@@ -458,10 +584,12 @@ void LivePlotWindow::ButtonSavePictureClick()
     const auto answer = form_.platform().saveFileDialog(request);
     if (!answer) return;
     pictureFileName_ = answer->path;
-    // QCustomPlot draws the curves; the spectrum is taken with its table. The
+    // The page as shown: the curves with their statistics and legend, or the
+    // spectrum with its table, every replot still waiting done first. The
     // picture is written whole or not at all, as the analysis pictures are
     // (QCustomPlot's own savePng writes in place).
-    const QPixmap pixmap = spectrumView() ? SpectrumPage->grab() : Plot->toPixmap();
+    drawAll();
+    const QPixmap pixmap = spectrumView() ? SpectrumPage->grab() : CurvesPage->grab();
     const QImage shot = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
     analysis::RgbImage img;
     img.width = shot.width();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the live plot: the ways to open it and the feed
 // from the status poll.
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot's buffer: segments, the time axis, the span, the errors and
 // speeds, the statistics against hand-computed figures, the CSV.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -284,13 +286,90 @@ TEST(LiveBuffer, TheCsvOfTheWholeBuffer)
     }
 }
 
+TEST(ThinCurve, KeepsEachColumnsPeaksTheGapsAndTheEdges)
+{
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        std::vector<double> keys, values;
+        double from, to;
+        int columns;
+        bool log;
+        std::vector<double> wantKeys, wantValues; // NaN values compare as gaps
+    };
+    const Case cases[] = {
+        {"a column's lowest and highest, in their order",
+         {0, 1, 2, 3, 10, 11},
+         {5, 9, 1, 6, 2, 2},
+         0,
+         20,
+         2,
+         false,
+         {1, 2, 10},
+         {9, 1, 2}},
+        {"a gap stays and splits its column",
+         {0, 1, 2, 3},
+         {1, nan, 4, 3},
+         0,
+         10,
+         1,
+         false,
+         {0, 1, 2, 3},
+         {1, nan, 4, 3}},
+        {"off the chart: the points next to its edges",
+         {-5, -1, 0.5, 12, 15},
+         {7, 3, 4, 8, 9},
+         0,
+         10,
+         5,
+         false,
+         {-1, 0.5, 12},
+         {3, 4, 8}},
+        {"columns a decade apart on a log axis",
+         {1, 2, 5, 20, 50},
+         {1, 3, 2, 8, 4},
+         1,
+         100,
+         2,
+         true,
+         {1, 2, 20, 50},
+         {1, 3, 8, 4}},
+        {"an axis it cannot be placed on: whole", {1, 2}, {3, 4}, 0, 10, 0, false, {1, 2}, {3, 4}},
+        {"a log axis from zero: whole", {1, 2}, {3, 4}, 0, 10, 4, true, {1, 2}, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        const CurvePoints got = thinCurve(c.keys, c.values, c.from, c.to, c.columns, c.log);
+        EXPECT_EQ(got.keys, c.wantKeys) << c.what;
+        ASSERT_EQ(got.values.size(), c.wantValues.size()) << c.what;
+        for (std::size_t i = 0; i < got.values.size(); ++i) {
+            if (std::isnan(c.wantValues[i]))
+                EXPECT_TRUE(std::isnan(got.values[i])) << c.what << " " << i;
+            else
+                EXPECT_EQ(got.values[i], c.wantValues[i]) << c.what << " " << i;
+        }
+    }
+
+    // Ten minutes at the fastest poll on 800 columns: at most two points a
+    // column, and the one spike among them is kept.
+    std::vector<double> keys, values;
+    for (int i = 0; i < 12000; ++i) {
+        keys.push_back(i * 0.05);
+        values.push_back(i == 7777 ? 50 : std::sin(i * 0.01));
+    }
+    const CurvePoints thin = thinCurve(keys, values, 0, 600, 800);
+    EXPECT_LE(thin.keys.size(), 1600u);
+    EXPECT_NE(std::find(thin.values.begin(), thin.values.end(), 50.0), thin.values.end());
+}
+
 TEST(LiveBuffer, RepaintsLeaveTheTicksTheirTime)
 {
-    // Rows 0 to 8 leave time between ticks: 30 repaints a second at most.
-    // Row 9's tick (30 ms pause, 25 ms read) outlasts its 50 ms period.
+    // Rows 0 to 8 leave time between ticks: 30 repaints a second at most,
+    // a spectrum a second. Row 9's tick (30 ms pause, 25 ms read) outlasts
+    // its 50 ms period: each repaint lengthens ticks there.
     for (int row = 0; row <= 9; ++row) {
         const controller::PollTiming t = controller::pollTiming(row);
-        EXPECT_EQ(liveRepaintSpacingMs(t.interval1, t.delay100), row == 9 ? 150 : 34) << row;
+        EXPECT_EQ(liveRepaintSpacingMs(t.interval1, t.delay100), row == 9 ? 400 : 34) << row;
+        EXPECT_EQ(liveSpectrumSpacingMs(t.interval1, t.delay100), row == 9 ? 5000 : 1000) << row;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live plot window: opened from the status panel's menu, the picture's
 // menu and Ctrl+L; fed by Timer1's ticks against the simulated bridge on the
 // virtual clock; Pause, Clear, the CSV and the picture; the Spectrum view; and
@@ -19,8 +20,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qcustomplot.h>
 
@@ -63,12 +66,23 @@ protected:
         EXPECT_NE(form->livePlot, nullptr);
         return *form->livePlot;
     }
+    // Until what the window asked its worker for is drawn.
+    static void settle(LivePlotWindow& live)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.working(); }, 10000));
+    }
+    // The repaint its timer would run, drawn.
+    void shown()
+    {
+        form->livePlot->repaintNow();
+        settle(*form->livePlot);
+    }
     // Ticks, each followed by the repaint its timer would run.
     void ticksShown(int n)
     {
         for (int i = 0; i < n; ++i) {
             tick();
-            form->livePlot->repaintNow();
+            shown();
         }
     }
     static std::size_t points(QCPGraph* g) { return std::size_t(g->data()->size()); }
@@ -147,11 +161,13 @@ TEST_F(LivePlot, TicksFeedItAndPauseHoldsTheDisplayWhileRecordingGoesOn)
     EXPECT_EQ(live.repaints(), repaints);
 
     live.ButtonPause->click();
+    settle(live);
     EXPECT_EQ(live.shown().samples, drawn + 10);
     EXPECT_EQ(points(live.GraphError), drawnPoints + 10);
 
     // A shorter span shows fewer of them; Clear forgets them all.
     live.ComboSpan->setCurrentText("10 s");
+    settle(live);
     EXPECT_LT(live.shown().keys.front(), live.shown().to);
     EXPECT_GE(live.shown().keys.front(), live.shown().to - 10);
     live.ButtonClear->click();
@@ -176,7 +192,7 @@ TEST_F(LivePlot, AGuidePulseAndAGoToShowAsBandsAndAResetStartsASegment)
     form->ButtonPulseRight->click();
     ticks(300);
     live.ComboSpan->setCurrentText("30 s");
-    live.repaintNow();
+    shown();
     EXPECT_TRUE(hasBand(analysis::LiveBand::Tracking));
     EXPECT_TRUE(hasBand(analysis::LiveBand::Guiding));
     EXPECT_FALSE(hasBand(analysis::LiveBand::Moving));
@@ -230,8 +246,9 @@ TEST_F(LivePlot, TheCsvAndThePictureAreSavedOrTheFailureReported)
     platform.answerDialog(pngPath);
     live.ButtonSavePicture->click();
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+    // The curves page as shown: statistics, the three plots, the legend.
     const QImage png(pngPath + ".png");
-    EXPECT_EQ(png.size(), live.Plot->size());
+    EXPECT_EQ(png.size(), live.CurvesPage->size());
 
     const QString missing = work.file("no-such-folder/live.csv");
     platform.answerDialog(missing);
@@ -299,10 +316,11 @@ TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
 
     LivePlotWindow& live = open();
     live.ComboSpan->setCurrentText("5 min");
-    EXPECT_EQ(live.Views->currentWidget(), live.Plot);
+    EXPECT_EQ(live.Views->currentWidget(), live.CurvesPage);
     live.ComboView->setCurrentText("Spectrum");
     EXPECT_EQ(live.Views->currentWidget(), live.SpectrumPage);
     EXPECT_TRUE(live.spectrumView());
+    settle(live);
 
     // What it shows is the analysis of the buffer's span, named after the calculator's train.
     analysis::TrackingSpectrum want = analysis::analyseLiveSpan(form->liveBuffer, 300);
@@ -327,13 +345,23 @@ TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
     EXPECT_TRUE(near(4000.0 / 14 / 40)) << "the cogging";
 
     // The spectrum on a logarithmic period axis over its range, the floor,
-    // the threshold, and each component marked and labelled.
+    // the threshold, and each component marked and labelled; the curves
+    // thinned to the plot's columns, every peak kept.
     EXPECT_EQ(live.SpectrumPlot->xAxis->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(live.SpectrumPlot->xAxis->range().lower, got.shortestPeriodS);
     EXPECT_EQ(live.SpectrumPlot->xAxis->range().upper, got.longestPeriodS);
-    ASSERT_EQ(points(live.GraphSpectrum), got.spectrumPeriod.size());
-    EXPECT_EQ(points(live.GraphFloor), got.spectrumPeriod.size());
-    EXPECT_EQ(live.GraphSpectrum->data()->at(0)->key, got.spectrumPeriod.front());
+    ASSERT_GT(points(live.GraphSpectrum), 0u);
+    EXPECT_LE(points(live.GraphSpectrum), 2 * std::size_t(live.SpectrumPlot->width() + 2));
+    EXPECT_LT(points(live.GraphSpectrum), got.spectrumPeriod.size());
+    EXPECT_LT(points(live.GraphFloor), points(live.GraphSpectrum));
+    // From the left edge: within the first column.
+    EXPECT_NEAR(live.GraphSpectrum->data()->at(0)->key / got.spectrumPeriod.front(), 1, 0.01);
+    for (const analysis::PeriodicComponent& c : got.components) {
+        double highest = 0;
+        for (auto p = live.GraphSpectrum->data()->constBegin(); p != live.GraphSpectrum->data()->constEnd(); ++p)
+            if (std::abs(p->key / c.periodS - 1) < 0.01) highest = std::max(highest, p->value);
+        EXPECT_GT(highest, 0.8 * c.amplitude) << c.periodS << " s: its peak is drawn";
+    }
     EXPECT_EQ(live.GraphThreshold->data()->at(0)->value,
               analysis::kSpectrumDetection * live.GraphFloor->data()->at(0)->value);
     ASSERT_EQ(points(live.GraphComponents), got.components.size());
@@ -369,7 +397,7 @@ TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
 
     // Another calculator's drive train names nothing, and says why.
     form->mySettings.setting_DCcounts = 2000000;
-    live.repaintNow();
+    shown();
     for (const analysis::PeriodicComponent& c : live.shownSpectrum().components) EXPECT_EQ(c.name, "");
     EXPECT_FALSE(live.shownSpectrum().named);
     EXPECT_TRUE(live.TextTable->toPlainText().endsWith(
@@ -377,7 +405,8 @@ TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
         "this mount's, and the periods are not named."));
 
     live.ComboView->setCurrentText("Curves");
-    EXPECT_EQ(live.Views->currentWidget(), live.Plot);
+    settle(live);
+    EXPECT_EQ(live.Views->currentWidget(), live.CurvesPage);
     EXPECT_EQ(live.shown().samples, form->liveBuffer.size());
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 }
@@ -409,13 +438,54 @@ TEST_F(LivePlot, TheSpectrumViewFollowsThePollPausesAndSaysWhatItCannotAnalyse)
     ticksShown(5);
     EXPECT_EQ(live.shownSpectrum().samples, drawn);
     live.ButtonPause->click();
+    settle(live);
     EXPECT_EQ(live.shownSpectrum().samples, drawn + 5);
 
     live.ButtonClear->click();
+    settle(live);
     EXPECT_EQ(live.shownSpectrum().problem, "No tracking record in the sidereal system to analyse.");
     EXPECT_EQ(points(live.GraphSpectrum), 0u);
     EXPECT_TRUE(live.componentLabels.empty());
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+}
+
+TEST_F(LivePlot, TheSpectrumIsAnalysedOnAWorkerAndTheNewestRequestWins)
+{
+    recordSimulated(form->liveBuffer, qvnsim::Mount{}, 600);
+    LivePlotWindow& live = open();
+    live.ComboSpan->setCurrentText("10 min");
+    settle(live);
+    const long before = live.repaints();
+
+    // The request returns at once: nothing was analysed on this thread.
+    live.ComboView->setCurrentText("Spectrum");
+    EXPECT_TRUE(live.working());
+    EXPECT_EQ(live.shownSpectrum().samples, 0u);
+    // While the worker is busy, a newer span replaces the one waiting.
+    live.ComboSpan->setCurrentText("1 min");
+    live.ComboSpan->setCurrentText("5 min");
+    settle(live);
+    EXPECT_EQ(live.repaints(), before + 2);
+    EXPECT_EQ(live.shownSpectrum().samples, analysis::analyseLiveSpan(form->liveBuffer, 300).samples);
+    EXPECT_EQ(live.TextSpectrum->text(), "Spectrum of the last 5 min of tracking");
+
+    // Clear while a spectrum of the old record is on the worker: it is not shown.
+    live.repaintNow();
+    ASSERT_TRUE(live.working());
+    live.ButtonClear->click();
+    settle(live);
+    EXPECT_EQ(live.shownSpectrum().problem, "No tracking record in the sidereal system to analyse.");
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
+
+    // The window and the program close while a spectrum is on the worker:
+    // it finishes on its own copy and nothing waits for it or touches the
+    // window gone.
+    recordSimulated(form->liveBuffer, qvnsim::Mount{}, 600);
+    live.repaintNow();
+    ASSERT_TRUE(live.working());
+    form.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 // The device end of COM99: the simulated bridge, and every byte the tool
@@ -462,7 +532,7 @@ TEST_F(LivePlot, ThePollSendsTheSameBytesWithTheWindowOpen)
             form->Timer1.stop();
             for (int i = 0; i < n; ++i) {
                 tick();
-                if (windowOpen) form->livePlot->repaintNow();
+                if (windowOpen) shown();
                 QCoreApplication::processEvents();
             }
             // The tick's last request may still wait in the kernel on the
