@@ -9,11 +9,6 @@ namespace tune {
 
 namespace {
 
-// Student's t, 97.5 % quantile, for 1 to 30 degrees of freedom.
-constexpr double kT975[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
-                            2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
-                            2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
-
 // The budget, in runs of one controller. Finding where the loop rings comes
 // first (safety), then the searches, then the repeats that make a figure
 // sure; each later step gets what the earlier ones leave, and a step that
@@ -47,29 +42,18 @@ std::optional<Parabola> fitParabola(const std::vector<std::array<double, 3>>& pt
         distinct += !seen;
     }
     if (distinct < 3) return std::nullopt;
-    // The normal equations, 3 × 3, solved by Cramer's rule.
-    double m[3][3] = {}, r[3] = {};
+    std::vector<std::vector<double>> columns(3);
+    std::vector<double> sigma, runs;
     for (const auto& [x, y, w] : pts) {
-        const double pw[5] = {1, x, x * x, x * x * x, x * x * x * x};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) m[i][j] += w * pw[i + j];
-            r[i] += w * pw[i] * y;
-        }
+        columns[0].push_back(1);
+        columns[1].push_back(x);
+        columns[2].push_back(x * x);
+        sigma.push_back(y);
+        runs.push_back(w);
     }
-    const auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det(m);
-    if (!(std::abs(d) > 1e-12)) return std::nullopt;
-    double k[3];
-    for (int col = 0; col < 3; ++col) {
-        double t[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) t[i][j] = j == col ? r[i] : m[i][j];
-        k[col] = det(t) / d;
-    }
-    return Parabola{k[0], k[1], k[2]};
+    const std::optional<std::vector<double>> k = analysis::leastSquares(columns, sigma, runs);
+    if (!k) return std::nullopt;
+    return Parabola{(*k)[0], (*k)[1], (*k)[2]};
 }
 
 // Where the parabola is lowest on [lo, hi] (in x).
@@ -87,30 +71,6 @@ std::int32_t roundGain(double v)
 }
 
 } // namespace
-
-double studentT975(int dof)
-{
-    if (dof < 1) return std::nan("");
-    if (dof <= 30) return kT975[dof - 1];
-    // Beyond the table: the normal quantile with the first correction term.
-    return 1.959964 + 2.372 / dof;
-}
-
-Interval meanInterval(std::span<const double> values)
-{
-    Interval r;
-    r.n = int(values.size());
-    if (r.n == 0) return r;
-    double sum = 0;
-    for (double v : values) sum += v;
-    r.mean = sum / r.n;
-    if (r.n < 2) return r;
-    double ss = 0;
-    for (double v : values) ss += (v - r.mean) * (v - r.mean);
-    const double s = std::sqrt(ss / (r.n - 1)); // the sample's deviation: n - 1
-    r.half = studentT975(r.n - 1) * s / std::sqrt(double(r.n));
-    return r;
-}
 
 AutoSearch::AutoSearch(AutoOptions options) : o_(options)
 {

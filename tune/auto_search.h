@@ -25,21 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/statistics.h"
 #include "sweep.h"
 
 namespace tune {
 
-// Mean of a figure over repeated runs, and the half-width of its two-sided
-// 95 % interval by Student's t over the runs (none for a single run).
-struct Interval {
-    int n = 0;
-    double mean = 0;
-    std::optional<double> half;
-    bool contains(double v) const { return half && v >= mean - *half && v <= mean + *half; }
-};
-Interval meanInterval(std::span<const double> values);
-// The 97.5 % quantile of Student's t with `dof` degrees of freedom (dof >= 1).
-double studentT975(int dof);
+using analysis::Interval;
+using analysis::meanInterval;
 
 struct AutoOptions {
     Gains file;          // the settings' gains

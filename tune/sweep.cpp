@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/samples_csv.h"
+#include "analysis/statistics.h"
 #include "plot_axes.h"
 
 namespace tune {
@@ -24,22 +25,15 @@ bool RunawayWatch::add(double arcsec)
     if (!std::isfinite(arcsec)) return false;
     // Against the mean of the samples before it: one wild sample does not
     // pull the mean along before it is judged.
-    const double d = arcsec - mean_;
-    const bool stray = n_ > 0 && std::abs(d) > bounds_.deviation;
-    ++n_;
-    mean_ += d / n_;
-    m2_ += d * (arcsec - mean_);
-    const double sigma = std::sqrt(m2_ / n_);
+    const double d = arcsec - moments_.mean();
+    const bool stray = moments_.count() > 0 && std::abs(d) > bounds_.deviation;
+    moments_.add(arcsec);
+    const double sigma = moments_.populationSigma();
     if (stray)
         reason_ = "error " + pointed("%.1f", std::abs(d)) + " arcsec from the mean";
     else if (sigma > bounds_.sigma)
         reason_ = "sigma " + pointed("%.1f", sigma) + " arcsec";
     return crossed();
-}
-
-double trackingErrorArcsec(double sidTime, double position, double sidSpeed)
-{
-    return (position - sidTime) * analysis::kArcsecPerSecond / sidSpeed;
 }
 
 TrackingRun::TrackingRun(char address, double sidSpeed, StabilityBounds bounds)
@@ -147,47 +141,56 @@ std::string fixed3(double v) { return pointed("%.3f", v); }
 
 } // namespace
 
+namespace {
+
+// What a pair's runs leave for its line of the table: the figures of the
+// finished runs, averaged at the end, and its worst failure.
+struct PairRuns {
+    std::vector<double> means, peaks, sigmas;
+    int worst = 0; // 0 none, 1 no reply, 2 halted, 3 unstable
+};
+
+constexpr const char* kFailureNote[] = {"", "no-reply", "halted", "unstable"};
+
+int severity(Outcome o)
+{
+    return o == Outcome::Unstable ? 3 : o == Outcome::Halted ? 2 : o == Outcome::NoReply ? 1 : 0;
+}
+
+} // namespace
+
 std::vector<PairSummary> summarize(std::span<const RunResult> runs)
 {
     std::vector<PairSummary> out;
-    std::vector<int> failed; // worst failure per pair: 0 none, 1 no reply, 2 halted, 3 unstable
+    std::vector<PairRuns> figures;
     for (const RunResult& r : runs) {
         auto it = std::find_if(out.begin(), out.end(), [&](const PairSummary& p) { return p.gains == r.gains; });
         if (it == out.end()) {
             out.push_back({});
             out.back().gains = r.gains;
-            failed.push_back(0);
+            figures.emplace_back();
             it = out.end() - 1;
         }
-        const std::size_t k = std::size_t(it - out.begin());
+        PairRuns& f = figures[std::size_t(it - out.begin())];
         PairSummary& p = *it;
         p.rejected += r.rejected;
-        if (r.outcome == Outcome::Done) {
-            ++p.done;
-            p.mean += r.stats.mean;
-            p.peakToPeak += r.stats.peakToPeak();
-            p.sigma += r.stats.sigma;
-            p.samples += r.stats.n;
-            if (r.unreliable() && p.note.empty()) p.note = "unreliable";
-        } else {
-            const int severity = r.outcome == Outcome::Unstable ? 3 : r.outcome == Outcome::Halted ? 2 : 1;
-            failed[k] = std::max(failed[k], severity);
-        }
+        f.worst = std::max(f.worst, severity(r.outcome));
+        if (r.outcome != Outcome::Done) continue;
+        ++p.done;
+        f.means.push_back(r.stats.mean);
+        f.peaks.push_back(r.stats.peakToPeak());
+        f.sigmas.push_back(r.stats.sigma);
+        p.samples += r.stats.n;
+        if (r.unreliable() && p.note.empty()) p.note = "unreliable";
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
         PairSummary& p = out[k];
-        if (p.done > 0) {
-            p.mean /= p.done;
-            p.peakToPeak /= p.done;
-            p.sigma /= p.done;
-        }
-        p.unstable = failed[k] == 3;
-        if (p.unstable)
-            p.note = "unstable";
-        else if (failed[k] == 2)
-            p.note = "halted";
-        else if (failed[k] == 1)
-            p.note = "no-reply";
+        p.mean = analysis::mean(figures[k].means);
+        p.peakToPeak = analysis::mean(figures[k].peaks);
+        p.sigma = analysis::mean(figures[k].sigmas);
+        p.unstable = figures[k].worst == 3;
+        if (figures[k].worst > 0)
+            p.note = kFailureNote[figures[k].worst];
         else if (p.note.empty())
             p.note = "ok";
     }

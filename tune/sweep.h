@@ -13,6 +13,7 @@
 #include "analysis/graph.h"
 #include "analysis/samples_csv.h"
 #include "analysis/sampler.h"
+#include "analysis/statistics.h"
 #include "controller/poll.h"
 
 namespace tune {
@@ -53,19 +54,13 @@ public:
     // "error 153.2 arcsec from the mean" or "sigma 12.3 arcsec"; empty
     // while no bound is crossed.
     const std::string& reason() const { return reason_; }
-    int samples() const { return n_; }
+    int samples() const { return moments_.count(); }
 
 private:
     StabilityBounds bounds_;
-    int n_ = 0;
-    double mean_ = 0, m2_ = 0; // running mean and summed squares (Welford)
+    analysis::RunningMoments moments_;
     std::string reason_;
 };
-
-// The tracking error of a sample in arcseconds, up to a constant: the motor
-// position less the sidereal count, at 15 arcsec per second of sidereal
-// motion. While a controller tracks it holds still.
-double trackingErrorArcsec(double sidTime, double position, double sidSpeed);
 
 // One tracking test as the window runs it: the same start commands, the same
 // sampler step per accepted reply, the same end condition and statistics.

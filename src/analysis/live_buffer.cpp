@@ -7,6 +7,8 @@
 
 #include "analysis/samples_csv.h"
 #include "analysis/sampler.h"
+#include "analysis/sky.h"
+#include "analysis/statistics.h"
 #include "settings/atomic_file.h"
 #include "settings/numbers.h"
 
@@ -16,8 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool usableSpeed(double s) { return std::isfinite(s) && s > 0; }
-
 std::int64_t clockStep(const LiveSample& prev, const LiveSample& next)
 {
     return std::int64_t(next.sidTime) - prev.sidTime;
@@ -26,7 +26,7 @@ std::int64_t clockStep(const LiveSample& prev, const LiveSample& next)
 // Both clocks count the same way from the same zero: the time axis goes on.
 bool sameClock(const LiveSample& prev, const LiveSample& next)
 {
-    return prev.session == next.session && prev.sidSpeed == next.sidSpeed && usableSpeed(next.sidSpeed) &&
+    return prev.session == next.session && prev.sidSpeed == next.sidSpeed && finitePositive(next.sidSpeed) &&
            clockStep(prev, next) >= 0;
 }
 
@@ -59,17 +59,16 @@ std::vector<double> trackingErrors(std::span<const LiveSample> samples)
             for (std::size_t i = b; i < e; ++i) err[i] = double(samples[i].position) - first.position;
             return;
         }
-        if (!usableSpeed(first.sidSpeed)) return;
-        // Sky positions relative to the first keep the sum exact in doubles.
-        const auto sky = [&](std::size_t i) {
-            return double(std::int64_t(samples[i].sidTime) - samples[i].position -
-                          (std::int64_t(first.sidTime) - first.position));
+        if (!finitePositive(first.sidSpeed)) return;
+        // Steps ahead of the sky relative to the first keep the sum exact in doubles.
+        const auto ahead = [&](std::size_t i) {
+            return double((std::int64_t(first.sidTime) - first.position) -
+                          (std::int64_t(samples[i].sidTime) - samples[i].position));
         };
         double sum = 0;
-        for (std::size_t i = b; i < e; ++i) sum += sky(i);
+        for (std::size_t i = b; i < e; ++i) sum += ahead(i);
         const double mean = sum / double(e - b);
-        const double arcsecPerStep = kArcsecPerSecond / first.sidSpeed;
-        for (std::size_t i = b; i < e; ++i) err[i] = (sky(i) - mean) * arcsecPerStep;
+        for (std::size_t i = b; i < e; ++i) err[i] = trackingErrorArcsec(ahead(i) - mean, first.sidSpeed);
     });
     return err;
 }
@@ -93,14 +92,14 @@ void LiveBuffer::append(const LiveSample& s, double pollSeconds)
     LiveRecord r{s, 0};
     if (empty()) {
         offset_ = 0;
-        r.seconds = usableSpeed(s.sidSpeed) ? s.sidTime / s.sidSpeed : 0;
+        r.seconds = finitePositive(s.sidSpeed) ? s.sidTime / s.sidSpeed : 0;
     } else {
         const LiveRecord& prev = back();
         if (sameClock(prev.sample, s)) {
             r.seconds = offset_ + s.sidTime / s.sidSpeed;
         } else {
-            r.seconds = prev.seconds + (std::isfinite(pollSeconds) && pollSeconds > 0 ? pollSeconds : 0);
-            offset_ = usableSpeed(s.sidSpeed) ? r.seconds - s.sidTime / s.sidSpeed : r.seconds;
+            r.seconds = prev.seconds + (finitePositive(pollSeconds) ? pollSeconds : 0);
+            offset_ = finitePositive(s.sidSpeed) ? r.seconds - s.sidTime / s.sidSpeed : r.seconds;
         }
     }
     if (size_ < records_.size()) {

@@ -44,7 +44,7 @@ SampleResult sampleStep(const Sample& s)
 {
     SampleResult r;
     r.origins = s.origins;
-    r.error = (s.position - s.sidTime + s.target) * kPixelsPerArcsec * kArcsecPerSecond / s.sidSpeed;
+    r.error = trackingErrorArcsec(s.position - s.sidTime + s.target, s.sidSpeed) * kPixelsPerArcsec;
 
     if (s.index == kOriginSample) {
         r.origins.initialSid = s.sidTime;

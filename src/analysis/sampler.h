@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/sky.h"
+
 // Kind of a test curve, stored in one byte.
 enum TANALYZETEST : std::uint8_t { anaTrack, anaStep, anaGoto };
 
@@ -20,7 +22,6 @@ inline constexpr int kOriginSample = 5;        // the sample that fixes the orig
 inline constexpr double kRunSeconds = 17;      // sidereal seconds recorded after the origin
 inline constexpr int kMovePauseMs = 200;       // pause after the move command
 inline constexpr double kPixelsPerArcsec = 40; // scale of the error curve
-inline constexpr double kArcsecPerSecond = 15; // sidereal motion
 
 struct Command {
     std::string body; // address character, "&", letters, argument

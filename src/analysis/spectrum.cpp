@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "analysis/statistics.h"
 #include "settings/numbers.h"
 
 namespace analysis {
@@ -204,35 +205,6 @@ double peakHz(const std::vector<double>& amp, std::size_t k, double binHz)
 
 // ---------------------------------------------------------------- the model
 
-// Solves the symmetric positive definite system m x = v in place (Cholesky);
-// false when it is singular.
-bool solveSymmetric(std::vector<double>& m, std::vector<double>& v, std::size_t n)
-{
-    for (std::size_t j = 0; j < n; ++j) {
-        double d = m[j * n + j];
-        for (std::size_t k = 0; k < j; ++k) d -= m[j * n + k] * m[j * n + k];
-        if (!(d > 1e-12 * std::max(1.0, std::abs(m[j * n + j])))) return false;
-        d = std::sqrt(d);
-        m[j * n + j] = d;
-        for (std::size_t i = j + 1; i < n; ++i) {
-            double x = m[i * n + j];
-            for (std::size_t k = 0; k < j; ++k) x -= m[i * n + k] * m[j * n + k];
-            m[i * n + j] = x / d;
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        double x = v[i];
-        for (std::size_t k = 0; k < i; ++k) x -= m[i * n + k] * v[k];
-        v[i] = x / m[i * n + i];
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        double x = v[i];
-        for (std::size_t k = i + 1; k < n; ++k) x -= m[k * n + i] * v[k];
-        v[i] = x / m[i * n + i];
-    }
-    return true;
-}
-
 // The record as a line and sines, fitted by least squares over centred times
 // tau: error = a + b tau / half + sum of c cos(w tau) + s sin(w tau). The
 // products of the columns are kept, so that a sine added or moved costs one
@@ -288,7 +260,7 @@ public:
         std::vector<double> m(n * n), v(rhs_);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) m[i * n + j] = gram_[i][j];
-        if (!solveSymmetric(m, v, n)) return false;
+        if (!solveNormalEquations(m, v, n)) return false;
         coef_ = std::move(v);
         return true;
     }
@@ -368,7 +340,7 @@ Refined refineOmega(const std::vector<double>& tau, const std::vector<double>& t
         const std::size_t n = iteration == 0 ? 2 : 3;
         std::vector<double> m{a11, a12, a13, a12, a22, a23, a13, a23, a33}, v{b1, b2, b3};
         if (n == 2) m = {a11, a12, a12, a22};
-        if (!solveSymmetric(m, v, n)) return {omega0, 0, 0};
+        if (!solveNormalEquations(m, v, n)) return {omega0, 0, 0};
         c += v[0];
         s += v[1];
         if (n == 2) continue;
@@ -396,7 +368,197 @@ Found spectrumOf(Spectrometer& sp, const std::vector<double>& t, const std::vect
     return f;
 }
 
-bool usable(double speed) { return std::isfinite(speed) && speed > 0; }
+} // namespace
+
+namespace {
+
+// One analysis under way: the record's points, its grid and the model
+// fitted to it, handed from stage to stage.
+struct SeriesFit {
+    std::vector<double> t, y, tau; // times from the start, errors, times from the middle
+    double dt = 0, half = 0, resolutionHz = 0;
+    std::vector<double> grid, rest;
+    std::optional<Spectrometer> sp;
+    std::optional<LineAndSines> model;
+    Found noise;
+
+    Found spectrumOf(const std::vector<double>& values)
+    {
+        return analysis::spectrumOf(*sp, t, values, dt, grid, resolutionHz);
+    }
+    double floorAt(double hz) const
+    {
+        const auto k = std::min(std::size_t(std::lround(hz / sp->binHz())), noise.floor.size() - 1);
+        return noise.floor[k];
+    }
+};
+
+// Samples that share a time (replies within one clock count) are one point.
+void mergeSharedTimes(const TrackingSpectrum& r, SeriesFit& f)
+{
+    for (std::size_t i = 0; i < r.seconds.size();) {
+        std::size_t j = i;
+        double sum = 0;
+        while (j < r.seconds.size() && r.seconds[j] == r.seconds[i]) sum += r.error[j++];
+        f.t.push_back(r.seconds[i]);
+        f.y.push_back(sum / double(j - i));
+        i = j;
+    }
+}
+
+// The uniform grid at the median spacing, the periods it can show, and the
+// line fitted first.
+void layGrid(TrackingSpectrum& r, SeriesFit& f)
+{
+    std::vector<double> gaps(f.t.size() - 1);
+    for (std::size_t i = 1; i < f.t.size(); ++i) gaps[i - 1] = f.t[i] - f.t[i - 1];
+    const double total = f.t.back();
+    // Hours at the fastest poll would make a transform of millions of points.
+    f.dt = std::max(median(gaps), total / double(kMaxGridPoints - 1));
+    r.durationS = total;
+    r.sampleIntervalS = f.dt;
+    r.shortestPeriodS = 2 * f.dt;
+    // Half the gaps are at least the median, so with kSpectrumMinSamples
+    // times the range spans a factor of 2.6 at least.
+    r.longestPeriodS = total / 3;
+
+    // Dropped replies are bridged by straight lines, and the jitter moves a
+    // point by less than its spacing.
+    const auto gridN = std::size_t(total / f.dt) + 1;
+    f.grid.resize(gridN);
+    f.sp.emplace(gridN, f.dt);
+    f.resolutionHz = 1 / (double(gridN - 1) * f.dt);
+    f.half = total / 2;
+    f.tau.resize(f.t.size());
+    for (std::size_t i = 0; i < f.t.size(); ++i) f.tau[i] = f.t[i] - f.half;
+    f.model.emplace(f.tau, f.half, f.y);
+    f.model->residual(f.rest);
+}
+
+// Components one at a time, strongest over its floor first; each is fitted
+// and taken out of the record before the next is looked for, so its leakage
+// goes with it.
+void findComponents(SeriesFit& f)
+{
+    LineAndSines& model = *f.model;
+    const double binHz = f.sp->binHz();
+    const auto searchFrom = std::size_t(std::ceil(kLobeWidths * f.resolutionHz / binHz));
+    const std::size_t searchTo = f.sp->bins() - 2;
+    const double maxShift = kTwoPi * f.resolutionHz;
+    std::vector<double> excluded;
+    // A few more than are reported: slower ones are fitted too.
+    for (std::size_t round = 0; round < 2 * kSpectrumMaxComponents && model.sines() < kSpectrumMaxComponents + 4;
+         ++round) {
+        const Found found = f.spectrumOf(f.rest);
+        // The strongest of the peaks clear of the floor, so that a strong
+        // component's sidelobes go with it before they are looked at.
+        std::optional<std::size_t> best;
+        for (std::size_t k = std::max<std::size_t>(searchFrom, 1); k <= searchTo; ++k) {
+            if (!(found.amp[k] > found.amp[k - 1] && found.amp[k] >= found.amp[k + 1])) continue;
+            if (found.amp[k] < kSpectrumDetection * found.floor[k] || (best && found.amp[k] <= found.amp[*best]))
+                continue;
+            const double hz = double(k) * binHz;
+            const bool near = std::any_of(excluded.begin(), excluded.end(),
+                                          [&](double e) { return std::abs(hz - e) < kLobeWidths * f.resolutionHz; });
+            if (!near) best = k;
+        }
+        if (!best) break;
+        excluded.push_back(peakHz(found.amp, *best, binHz));
+        model.addSine(refineOmega(f.tau, f.rest, kTwoPi * excluded.back(), maxShift).omega);
+        if (!model.solve()) {
+            model.removeSine(model.sines() - 1);
+            continue;
+        }
+        excluded.back() = model.omega(model.sines() - 1) / kTwoPi;
+        model.residual(f.rest);
+    }
+}
+
+// Each frequency once more against the record less all the others.
+void refineEach(SeriesFit& f)
+{
+    LineAndSines& model = *f.model;
+    const double maxShift = kTwoPi * f.resolutionHz;
+    std::vector<double> target(f.t.size());
+    for (std::size_t k = 0; k < model.sines(); ++k) {
+        const std::vector<double>&co = model.cosCol(k), &si = model.sinCol(k);
+        for (std::size_t i = 0; i < f.t.size(); ++i) target[i] = f.rest[i] + model.c(k) * co[i] + model.s(k) * si[i];
+        const Refined w = refineOmega(f.tau, target, model.omega(k), maxShift);
+        if (w.omega == model.omega(k)) continue;
+        model.setOmega(k, w.omega);
+        for (std::size_t i = 0; i < f.t.size(); ++i) f.rest[i] = target[i] - w.c * co[i] - w.s * si[i];
+    }
+    model.solve();
+    model.residual(f.rest);
+}
+
+// Only what still stands above the floor of what is left: noise.
+void pruneWeak(SeriesFit& f)
+{
+    LineAndSines& model = *f.model;
+    f.noise = f.spectrumOf(f.rest);
+    const auto weak = [&](std::size_t k) {
+        const double hz = model.omega(k) / kTwoPi;
+        return model.amplitude(k) < kSpectrumDetection * f.floorAt(hz) || hz > 0.5 / f.dt;
+    };
+    bool pruned = false;
+    for (std::size_t k = model.sines(); k-- > 0;) {
+        if (!weak(k)) continue;
+        model.removeSine(k);
+        pruned = true;
+    }
+    if (pruned) {
+        model.solve();
+        model.residual(f.rest);
+        f.noise = f.spectrumOf(f.rest);
+    }
+}
+
+// The drift, the statistics without it and the components, strongest first.
+void reportModel(TrackingSpectrum& r, const SeriesFit& f)
+{
+    const LineAndSines& model = *f.model;
+    r.driftArcsecPerMin = 60 * model.b() / f.half;
+    r.driftOffset = model.a() - model.b();
+    std::vector<double> detrended(r.error.size());
+    for (std::size_t i = 0; i < detrended.size(); ++i)
+        detrended[i] = r.error[i] - r.driftOffset - r.driftArcsecPerMin * r.seconds[i] / 60;
+    r.detrended = trackingStats(detrended);
+
+    for (std::size_t k = 0; k < model.sines(); ++k) {
+        PeriodicComponent c;
+        c.periodS = kTwoPi / model.omega(k);
+        c.amplitude = model.amplitude(k);
+        c.noiseFloor = f.floorAt(model.omega(k) / kTwoPi);
+        (c.periodS <= r.longestPeriodS ? r.components : r.slower).push_back(c);
+    }
+    const auto stronger = [](const PeriodicComponent& a, const PeriodicComponent& b) {
+        return a.amplitude > b.amplitude;
+    };
+    std::sort(r.components.begin(), r.components.end(), stronger);
+    std::sort(r.slower.begin(), r.slower.end(), stronger);
+    if (r.components.size() > kSpectrumMaxComponents) r.components.resize(kSpectrumMaxComponents);
+    r.noneAboveNoise = r.components.empty();
+}
+
+// What is shown: the spectrum of the error less the drift, periods ascending.
+void reportSpectrum(TrackingSpectrum& r, SeriesFit& f)
+{
+    const LineAndSines& model = *f.model;
+    std::vector<double> line(f.t.size());
+    for (std::size_t i = 0; i < f.t.size(); ++i) line[i] = f.y[i] - model.a() - model.b() * f.tau[i] / f.half;
+    const Found shown = f.spectrumOf(line);
+    std::vector<double> floors;
+    for (std::size_t k = f.sp->bins() - 1; k >= 1; --k) {
+        const double hz = double(k) * f.sp->binHz();
+        if (1 / hz > r.longestPeriodS) break;
+        r.spectrumPeriod.push_back(1 / hz);
+        r.spectrumAmplitude.push_back(shown.amp[k]);
+        r.spectrumFloor.push_back(f.noise.floor[k]);
+        floors.push_back(f.noise.floor[k]);
+    }
+    r.noiseFloor = median(floors);
+}
 
 } // namespace
 
@@ -411,154 +573,19 @@ TrackingSpectrum analyseErrorSeries(std::vector<double> seconds, std::vector<dou
         const double first = r.seconds.front();
         for (double& v : r.seconds) v -= first;
     }
-
-    // Samples that share a time (replies within one clock count) are one point.
-    std::vector<double> t, y;
-    for (std::size_t i = 0; i < r.seconds.size();) {
-        std::size_t j = i;
-        double sum = 0;
-        while (j < r.seconds.size() && r.seconds[j] == r.seconds[i]) sum += r.error[j++];
-        t.push_back(r.seconds[i]);
-        y.push_back(sum / double(j - i));
-        i = j;
-    }
-    if (t.size() < kSpectrumMinSamples) {
-        r.problem = "Too few samples for a spectrum: " + std::to_string(t.size()) + " times of the clock, at least " +
+    SeriesFit f;
+    mergeSharedTimes(r, f);
+    if (f.t.size() < kSpectrumMinSamples) {
+        r.problem = "Too few samples for a spectrum: " + std::to_string(f.t.size()) + " times of the clock, at least " +
                     std::to_string(kSpectrumMinSamples) + ".";
         return r;
     }
-    std::vector<double> gaps(t.size() - 1);
-    for (std::size_t i = 1; i < t.size(); ++i) gaps[i - 1] = t[i] - t[i - 1];
-    const double total = t.back();
-    // Hours at the fastest poll would make a transform of millions of points.
-    const double dt = std::max(median(gaps), total / double(kMaxGridPoints - 1));
-    r.durationS = total;
-    r.sampleIntervalS = dt;
-    r.shortestPeriodS = 2 * dt;
-    // Half the gaps are at least the median, so with kSpectrumMinSamples
-    // times the range spans a factor of 2.6 at least.
-    r.longestPeriodS = total / 3;
-
-    // Uniform grid at the median spacing: dropped replies are bridged by
-    // straight lines, and the jitter moves a point by less than its spacing.
-    const auto gridN = std::size_t(total / dt) + 1;
-    std::vector<double> grid(gridN);
-    Spectrometer sp(gridN, dt);
-    const double binHz = sp.binHz();
-    const double resolutionHz = 1 / (double(gridN - 1) * dt);
-    const double half = total / 2;
-    std::vector<double> tau(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) tau[i] = t[i] - half;
-
-    LineAndSines model(tau, half, y);
-    std::vector<double> rest;
-    model.residual(rest);
-
-    // Components one at a time, strongest over its floor first; each is
-    // fitted and taken out of the record before the next is looked for, so
-    // its leakage goes with it.
-    const auto searchFrom = std::size_t(std::ceil(kLobeWidths * resolutionHz / binHz));
-    const std::size_t searchTo = sp.bins() - 2;
-    const double maxShift = kTwoPi * resolutionHz;
-    std::vector<double> excluded;
-    // A few more than are reported: slower ones are fitted too.
-    for (std::size_t round = 0; round < 2 * kSpectrumMaxComponents && model.sines() < kSpectrumMaxComponents + 4;
-         ++round) {
-        const Found f = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
-        // The strongest of the peaks clear of the floor, so that a strong
-        // component's sidelobes go with it before they are looked at.
-        std::optional<std::size_t> best;
-        for (std::size_t k = std::max<std::size_t>(searchFrom, 1); k <= searchTo; ++k) {
-            if (!(f.amp[k] > f.amp[k - 1] && f.amp[k] >= f.amp[k + 1])) continue;
-            if (f.amp[k] < kSpectrumDetection * f.floor[k] || (best && f.amp[k] <= f.amp[*best])) continue;
-            const double hz = double(k) * binHz;
-            const bool near = std::any_of(excluded.begin(), excluded.end(),
-                                          [&](double e) { return std::abs(hz - e) < kLobeWidths * resolutionHz; });
-            if (!near) best = k;
-        }
-        if (!best) break;
-        const double hz = peakHz(f.amp, *best, binHz);
-        excluded.push_back(hz);
-        model.addSine(refineOmega(tau, rest, kTwoPi * hz, maxShift).omega);
-        if (!model.solve()) {
-            model.removeSine(model.sines() - 1);
-            continue;
-        }
-        excluded.back() = model.omega(model.sines() - 1) / kTwoPi;
-        model.residual(rest);
-    }
-
-    // Each frequency once more against the record less all the others.
-    std::vector<double> target(t.size());
-    for (std::size_t k = 0; k < model.sines(); ++k) {
-        const std::vector<double>&co = model.cosCol(k), &si = model.sinCol(k);
-        for (std::size_t i = 0; i < t.size(); ++i) target[i] = rest[i] + model.c(k) * co[i] + model.s(k) * si[i];
-        const Refined w = refineOmega(tau, target, model.omega(k), maxShift);
-        if (w.omega == model.omega(k)) continue;
-        model.setOmega(k, w.omega);
-        for (std::size_t i = 0; i < t.size(); ++i) rest[i] = target[i] - w.c * co[i] - w.s * si[i];
-    }
-    model.solve();
-    model.residual(rest);
-
-    // Only what still stands above the floor of what is left: noise.
-    Found noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
-    const auto floorAt = [&](double hz) {
-        const auto k = std::min(std::size_t(std::lround(hz / binHz)), noise.floor.size() - 1);
-        return noise.floor[k];
-    };
-    const auto weak = [&](std::size_t k) {
-        const double hz = model.omega(k) / kTwoPi;
-        return model.amplitude(k) < kSpectrumDetection * floorAt(hz) || hz > 0.5 / dt;
-    };
-    bool pruned = false;
-    for (std::size_t k = model.sines(); k-- > 0;) {
-        if (!weak(k)) continue;
-        model.removeSine(k);
-        pruned = true;
-    }
-    if (pruned) {
-        model.solve();
-        model.residual(rest);
-        noise = spectrumOf(sp, t, rest, dt, grid, resolutionHz);
-    }
-
-    r.driftArcsecPerMin = 60 * model.b() / half;
-    r.driftOffset = model.a() - model.b();
-    std::vector<double> detrended(r.error.size());
-    for (std::size_t i = 0; i < detrended.size(); ++i)
-        detrended[i] = r.error[i] - r.driftOffset - r.driftArcsecPerMin * r.seconds[i] / 60;
-    r.detrended = trackingStats(detrended);
-
-    for (std::size_t k = 0; k < model.sines(); ++k) {
-        PeriodicComponent c;
-        c.periodS = kTwoPi / model.omega(k);
-        c.amplitude = model.amplitude(k);
-        c.noiseFloor = floorAt(model.omega(k) / kTwoPi);
-        (c.periodS <= r.longestPeriodS ? r.components : r.slower).push_back(c);
-    }
-    const auto stronger = [](const PeriodicComponent& a, const PeriodicComponent& b) {
-        return a.amplitude > b.amplitude;
-    };
-    std::sort(r.components.begin(), r.components.end(), stronger);
-    std::sort(r.slower.begin(), r.slower.end(), stronger);
-    if (r.components.size() > kSpectrumMaxComponents) r.components.resize(kSpectrumMaxComponents);
-    r.noneAboveNoise = r.components.empty();
-
-    // What is shown: the spectrum of the error less the drift, periods ascending.
-    std::vector<double> line(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) line[i] = y[i] - model.a() - model.b() * tau[i] / half;
-    const Found shown = spectrumOf(sp, t, line, dt, grid, resolutionHz);
-    std::vector<double> floors;
-    for (std::size_t k = sp.bins() - 1; k >= 1; --k) {
-        const double hz = double(k) * binHz;
-        if (1 / hz > r.longestPeriodS) break;
-        r.spectrumPeriod.push_back(1 / hz);
-        r.spectrumAmplitude.push_back(shown.amp[k]);
-        r.spectrumFloor.push_back(noise.floor[k]);
-        floors.push_back(noise.floor[k]);
-    }
-    r.noiseFloor = median(floors);
+    layGrid(r, f);
+    findComponents(f);
+    refineEach(f);
+    pruneWeak(f);
+    reportModel(r, f);
+    reportSpectrum(r, f);
     return r;
 }
 
@@ -603,7 +630,7 @@ TrackingSpectrum analyseTracking(std::span<const LiveSample> samples)
     for (std::size_t begin = 0; begin < samples.size();) {
         std::size_t end = begin + 1;
         while (end < samples.size() && continuesTracking(samples[end - 1], samples[end])) ++end;
-        if (tracking(samples[begin]) && samples[begin].sidereal && usable(samples[begin].sidSpeed) &&
+        if (tracking(samples[begin]) && samples[begin].sidereal && finitePositive(samples[begin].sidSpeed) &&
             end - begin >= bestEnd - bestBegin) {
             bestBegin = begin;
             bestEnd = end;
@@ -615,7 +642,7 @@ TrackingSpectrum analyseTracking(std::span<const LiveSample> samples)
 
 TrackingSpectrum analyseTracking(std::span<const RecordSample> samples, double sidSpeed)
 {
-    if (!usable(sidSpeed)) {
+    if (!finitePositive(sidSpeed)) {
         TrackingSpectrum r;
         r.samplesLeftOut = samples.size();
         r.problem = "No positive sidereal speed: the record's clock gives no time.";

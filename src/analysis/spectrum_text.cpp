@@ -6,17 +6,15 @@
 
 #include <cmath>
 
+#include "analysis/sky.h"
+#include "analysis/statistics.h"
 #include "settings/numbers.h"
 
 namespace analysis {
 
 namespace {
 
-constexpr double kSiderealDayS = 86164.0905;
-
 std::string fixed(double v, int decimals) { return settings::formatFixed(v, decimals, '.'); }
-
-bool known(double v) { return std::isfinite(v) && v > 0; }
 
 std::string ordinal(int n)
 {
@@ -51,15 +49,15 @@ std::vector<ExpectedPeriod> expectedPeriods(const DriveTrain& train)
         const char* harmonicOf;
     };
     std::vector<Part> parts;
-    if (known(train.wormTeeth)) {
+    if (finitePositive(train.wormTeeth)) {
         const double worm = kSiderealDayS / train.wormTeeth;
         parts.push_back({worm, "worm turn", "the worm turn"});
-        if (known(train.beltTeeth)) parts.push_back({worm / train.beltTeeth, "belt tooth", "the belt tooth"});
+        if (finitePositive(train.beltTeeth)) parts.push_back({worm / train.beltTeeth, "belt tooth", "the belt tooth"});
     }
-    if (known(train.countsPerMotorTurn) && known(train.sidSpeed)) {
+    if (finitePositive(train.countsPerMotorTurn) && finitePositive(train.sidSpeed)) {
         const double motor = train.countsPerMotorTurn / train.sidSpeed;
         parts.push_back({motor, "motor turn", "the motor turn"});
-        if (known(train.cogsPerTurn)) parts.push_back({motor / train.cogsPerTurn, "cogging", "cogging"});
+        if (finitePositive(train.cogsPerTurn)) parts.push_back({motor / train.cogsPerTurn, "cogging", "cogging"});
     }
     std::vector<ExpectedPeriod> out;
     // Fundamentals first: of two periods equally near, the fundamental names it.
@@ -92,8 +90,8 @@ CalculatorTrain driveTrainFromDcCalculator(double teethNum, double teethAdv, dou
                                            double counts, double sidSpeed)
 {
     CalculatorTrain out;
-    if (!known(teethNum) || !known(teethAdv) || !known(reductor) || !known(gears) || !known(counts) ||
-        !known(sidSpeed)) {
+    if (!finitePositive(teethNum) || !finitePositive(teethAdv) || !finitePositive(reductor) || !finitePositive(gears) ||
+        !finitePositive(counts) || !finitePositive(sidSpeed)) {
         out.note = "The DC motor calculator's fields make no drive train: the periods are not named.";
         return out;
     }

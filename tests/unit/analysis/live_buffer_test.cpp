@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "analysis/live_buffer.h"
 #include "controller/poll.h"
 #include "csv_cells.h"
@@ -41,14 +42,6 @@ LiveSample with(LiveSample s, F&& change)
 {
     change(s);
     return s;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::abs(a - b) < 1e-12; }
@@ -135,11 +128,11 @@ TEST(LiveBuffer, KeepsTheLastSamplesAndForgetsOnClear)
 
 TEST(LiveBuffer, ErrorsSegmentBySegment)
 {
-    // Sky positions 10, 12, 8, 10 (mean 10), then after a reset 5, 6 (mean
-    // 5.5); 0.375 arcsec a step.
+    // Steps ahead of the sky -10, -12, -8, -10 (mean -10), then after a reset
+    // -5, -6 (mean -5.5); 0.375 arcsec a step, positive when the motor leads.
     const std::vector<LiveSample> sidereal = {at(100, 90),  at(104, 92), at(108, 100),
                                               at(112, 102), at(4, -1),   at(8, 2)};
-    expectValues(trackingErrors(sidereal), {0, 0.75, -0.75, 0, -0.1875, 0.1875});
+    expectValues(trackingErrors(sidereal), {0, -0.75, 0.75, 0, 0.1875, -0.1875});
 
     // Fixed system: the position less the segment's first, in steps.
     std::vector<LiveSample> fixed = {at(100, 100), at(104, 103), at(108, 95), at(4, 50), at(8, 40)};
@@ -150,10 +143,10 @@ TEST(LiveBuffer, ErrorsSegmentBySegment)
     const std::vector<LiveSample> noSpeed = {with(at(1, 1), [](LiveSample& s) { s.sidSpeed = 0; })};
     expectValues(trackingErrors(noSpeed), {std::nan("")});
 
-    // Sky positions past 32 bits apart (a count near its end, a position
+    // Steps ahead past 32 bits apart (a count near its end, a position
     // near the other) stay exact.
     const std::vector<LiveSample> far = {at(2147483000, -2147483000), at(2147483004, -2147482998)};
-    expectValues(trackingErrors(far), {-0.375, 0.375});
+    expectValues(trackingErrors(far), {0.375, -0.375});
 }
 
 TEST(LiveBuffer, SpeedsFromSuccessiveSamples)
@@ -186,8 +179,8 @@ TEST(LiveBuffer, TheViewOfASpan)
     EXPECT_NEAR(v.keys[5], 10.6, 1e-9);
     EXPECT_NEAR(v.keys[6], 10.6, 1e-9);
     EXPECT_TRUE(std::isnan(v.error[5]) && std::isnan(v.position[5]) && std::isnan(v.speed[5]));
-    // Sky positions 12, 8, 10, 10, 10 (mean 10), then 0, 0.
-    expectValues(v.error, {0.75, -0.75, 0, 0, 0, std::nan(""), 0, 0});
+    // Steps ahead -12, -8, -10, -10, -10 (mean -10), then 0, 0.
+    expectValues(v.error, {-0.75, 0.75, 0, 0, 0, std::nan(""), 0, 0});
     expectValues(v.position, {392, 400, 402, 406, 410, std::nan(""), 4, 8});
     // The span's first sample has no previous one in the span.
     expectValues(v.speed, {std::nan(""), 80, 20, 40, 40, std::nan(""), std::nan(""), 40});
@@ -254,8 +247,8 @@ TEST(LiveBuffer, TheCsvOfTheWholeBuffer)
     ASSERT_TRUE(rows) << "a line end other than \\n";
     const csv_cells::Rows want = {
         {"seconds", "sidereal_count", "position", "state", "error_arcsec"},
-        {"10", "400", "390", "T", "-0.375"}, // sky positions 10 and 12, mean 11
-        {"10.1", "404", "392", "G", "0.375"},
+        {"10", "400", "390", "T", "0.375"}, // steps ahead -10 and -12, mean -11
+        {"10.1", "404", "392", "G", "-0.375"},
         {"10.2", "410", "0", "S", ""}, // the fixed system has no angle
     };
     EXPECT_EQ(*rows, want);
@@ -276,7 +269,7 @@ TEST(LiveBuffer, TheCsvOfTheWholeBuffer)
     ScratchDir dir("live-csv");
     const std::string path = (dir.path() / "live.csv").string();
     writeLiveCsv(path, b);
-    EXPECT_EQ(readFile(path), csv);
+    EXPECT_EQ(fileBytes(path), csv);
     const std::string missing = (dir.path() / "no-such-folder" / "live.csv").string();
     try {
         writeLiveCsv(missing, b);

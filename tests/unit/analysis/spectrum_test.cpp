@@ -46,8 +46,8 @@ double trueError(const Synthetic& c, double t, double noise)
 
 // The controller reads its clock and its encoder at the same instant, each as
 // a whole count. The motor's set point moves on with the clock's counts, so
-// the sky position (clock less encoder) is the error at the clock's count,
-// rounded to a whole count.
+// the steps the encoder is ahead of the clock are the error at the clock's
+// count, rounded to a whole count.
 std::vector<RecordSample> record(const Synthetic& c)
 {
     std::mt19937_64 rng(c.seed);
@@ -60,8 +60,8 @@ std::vector<RecordSample> record(const Synthetic& c)
         if (uniform(rng) < c.dropShare) continue;
         const double t = std::max(0.0, double(k) * c.pollS + c.jitterS * (2 * uniform(rng) - 1));
         const auto count = std::int32_t(std::floor(t * c.sidSpeed));
-        const double sky = std::round(trueError(c, count / c.sidSpeed, noise) * c.sidSpeed / 15);
-        out.push_back({start + count, start + count - std::int32_t(sky)});
+        const double ahead = std::round(trueError(c, count / c.sidSpeed, noise) * c.sidSpeed / 15);
+        out.push_back({start + count, start + count + std::int32_t(ahead)});
     }
     return out;
 }

@@ -317,38 +317,4 @@ TEST(AutoSearch, BudgetsSilenceAndAnEarlyStop)
     EXPECT_EQ(t.runs(), 0);
 }
 
-TEST(Interval, StudentsTOverTheRuns)
-{
-    struct Row {
-        std::vector<double> values;
-        double mean;
-        std::optional<double> half;
-    };
-    // Hand-computed: s the sample deviation (n - 1), t of n - 1 degrees of freedom.
-    const Row rows[] = {
-        {{}, 0, std::nullopt},
-        {{0.31}, 0.31, std::nullopt},
-        {{1, 2}, 1.5, 12.706 * std::sqrt(0.5) / std::sqrt(2.0)},
-        {{0.30, 0.32, 0.28}, 0.30, 4.303 * 0.02 / std::sqrt(3.0)},
-        {{0.2, 0.2, 0.2, 0.2}, 0.2, 0.0},
-        {{0.21, 0.25, 0.23, 0.22, 0.24}, 0.23, 2.776 * std::sqrt(0.00025) / std::sqrt(5.0)},
-    };
-    for (const Row& r : rows) {
-        const Interval i = meanInterval(r.values);
-        EXPECT_EQ(i.n, int(r.values.size()));
-        EXPECT_NEAR(i.mean, r.mean, 1e-12);
-        ASSERT_EQ(i.half.has_value(), r.half.has_value());
-        if (r.half) {
-            EXPECT_NEAR(*i.half, *r.half, 1e-9);
-        }
-    }
-    EXPECT_DOUBLE_EQ(studentT975(1), 12.706);
-    EXPECT_DOUBLE_EQ(studentT975(30), 2.042);
-    EXPECT_NEAR(studentT975(60), 2.000, 0.002);
-    EXPECT_NEAR(studentT975(1000), 1.962, 0.001);
-    EXPECT_TRUE(meanInterval(std::vector<double>{0.30, 0.32, 0.28}).contains(0.33));
-    EXPECT_FALSE(meanInterval(std::vector<double>{0.30, 0.32, 0.28}).contains(0.36));
-    EXPECT_FALSE(meanInterval(std::vector<double>{0.30}).contains(0.30)); // one run: no interval
-}
-
 } // namespace

@@ -171,9 +171,6 @@ TEST(RunawayWatch, CrossesOnAStrayErrorOrAWideSigmaAndStaysCrossed)
             EXPECT_TRUE(w.add(0)); // and stays so
         }
     }
-    // The error while tracking: steps ahead of the sky, 15 arcsec a sidereal second.
-    EXPECT_DOUBLE_EQ(trackingErrorArcsec(400, 402, 40), 0.75);
-    EXPECT_DOUBLE_EQ(trackingErrorArcsec(400, 400, 40) - trackingErrorArcsec(800, 800, 40), 0);
 }
 
 TEST(TrackingRun, ALoopThatRingsInTheStatisticsWindowEndsAtOnceAsUnstable)
