@@ -322,9 +322,9 @@ void Controller::hardStop()
     finishMotion();
 }
 
-void Controller::halt()
+void Controller::halt(Mode into)
 {
-    mode_ = Mode::Halted;
+    mode_ = into;
     velocity_ = 0;
     resumeTracking_ = false;
     guideCyclesLeft_ = 0;
@@ -400,90 +400,92 @@ std::optional<std::string> Controller::command(std::string_view body)
 {
     if (body.size() < 2 || body[0] != '&') return std::nullopt;
     const char letter = body[1];
-    std::string_view arg = body.substr(2);
-
+    const std::string_view arg = body.substr(2);
     if (letter == 'Q') {
         if (arg == "0") return statusReply(false);
         if (arg == "1") return statusReply(true);
         return std::nullopt;
     }
-
-    // Commands without an argument.
     if (std::string_view("RNFZSJT").find(letter) != std::string_view::npos) {
-        if (!arg.empty()) return std::nullopt;
-        auto engageFromFree = [this] {
-            if (motor_ == MotorKind::Dc) setPoint_ = std::llround(motorPos_ * kMicro);
-            errorSum_ = 0;
-        };
-        switch (letter) {
-        case 'R':
-            resetCounters();
-            if (mode_ == Mode::Released) {
-                engageFromFree();
-                mode_ = Mode::Locked;
-            }
-            break;
-        case 'N':
-            guideCyclesLeft_ = 0;
-            if (mode_ == Mode::Tracking) {
-                mode_ = Mode::Stopping;
-            } else if (mode_ == Mode::Moving && resumeTracking_) {
-                resumeTracking_ = false;
-                targetRate_ = 0; // the target stays where the sky had carried it
-            }
-            break;
-        case 'F':
-            if (engaged()) {
-                mode_ = Mode::Free;
-                velocity_ = 0;
-                resumeTracking_ = false;
-                guideCyclesLeft_ = 0;
-            }
-            break;
-        case 'Z':
-            mode_ = Mode::Released;
-            velocity_ = 0;
+        if (arg.empty()) plainCommand(letter);
+    } else if (letter == 'P') {
+        guidePulse(arg);
+    } else if (std::string_view("MwDG").find(letter) != std::string_view::npos) {
+        moveCommand(letter, arg);
+    } else {
+        setParameter(letter, arg);
+    }
+    return std::nullopt;
+}
+
+void Controller::engageFromFree()
+{
+    if (motor_ == MotorKind::Dc) setPoint_ = std::llround(motorPos_ * kMicro);
+    errorSum_ = 0;
+}
+
+void Controller::plainCommand(char letter)
+{
+    switch (letter) {
+    case 'R':
+        resetCounters();
+        if (mode_ == Mode::Released) {
+            engageFromFree();
+            mode_ = Mode::Locked;
+        }
+        break;
+    case 'N':
+        guideCyclesLeft_ = 0;
+        if (mode_ == Mode::Tracking) {
+            mode_ = Mode::Stopping;
+        } else if (mode_ == Mode::Moving && resumeTracking_) {
+            resumeTracking_ = false;
+            targetRate_ = 0; // the target stays where the sky had carried it
+        }
+        break;
+    case 'F':
+        if (engaged()) halt(Mode::Free);
+        break;
+    case 'Z': halt(Mode::Released); break;
+    case 'S':
+        if (mode_ == Mode::Moving || mode_ == Mode::Slewing || mode_ == Mode::Tracking) {
+            mode_ = Mode::Stopping;
             resumeTracking_ = false;
             guideCyclesLeft_ = 0;
-            break;
-        case 'S':
-            if (mode_ == Mode::Moving || mode_ == Mode::Slewing || mode_ == Mode::Tracking) {
-                mode_ = Mode::Stopping;
-                resumeTracking_ = false;
-                guideCyclesLeft_ = 0;
-            } else if (mode_ == Mode::Free && !(params_.polarity & 16)) {
-                engageFromFree();
-                mode_ = Mode::Locked;
-            }
-            break;
-        case 'J': indexSeen_ = false; break;
-        case 'T':
-            if (!canMove()) break;
-            if (mode_ == Mode::Free) engageFromFree();
-            if (mode_ == Mode::Locked || mode_ == Mode::Free || mode_ == Mode::Stopping) {
-                mode_ = Mode::Tracking;
-            } else if (mode_ == Mode::Moving) {
-                resumeTracking_ = true;
-            }
-            break;
+        } else if (mode_ == Mode::Free && !(params_.polarity & 16)) {
+            engageFromFree();
+            mode_ = Mode::Locked;
         }
-        return std::nullopt;
+        break;
+    case 'J': indexSeen_ = false; break;
+    case 'T':
+        if (!canMove()) break;
+        if (mode_ == Mode::Free) engageFromFree();
+        if (mode_ == Mode::Locked || mode_ == Mode::Free || mode_ == Mode::Stopping) {
+            mode_ = Mode::Tracking;
+        } else if (mode_ == Mode::Moving) {
+            resumeTracking_ = true;
+        }
+        break;
+    default: break;
     }
+}
 
-    if (letter == 'P') {
-        if (arg.empty() || (arg[0] != '+' && arg[0] != '-')) return std::nullopt;
-        const int sign = arg[0] == '+' ? 1 : -1;
-        const auto ms = integerArg(arg.substr(1), 1, 10000);
-        if (!ms || mode_ != Mode::Tracking) return std::nullopt;
-        guideSign_ = sign;
-        guideCyclesLeft_ = *ms; // one cycle per millisecond
-        return std::nullopt;
-    }
+void Controller::guidePulse(std::string_view arg)
+{
+    if (arg.empty() || (arg[0] != '+' && arg[0] != '-')) return;
+    const int sign = arg[0] == '+' ? 1 : -1;
+    const auto ms = integerArg(arg.substr(1), 1, 10000);
+    if (!ms || mode_ != Mode::Tracking) return;
+    guideSign_ = sign;
+    guideCyclesLeft_ = *ms; // one cycle per millisecond
+}
 
-    auto set = [&](int& field, std::int64_t lo, std::int64_t hi) {
+void Controller::setParameter(char letter, std::string_view arg)
+{
+    const auto set = [&](int& field, std::int64_t lo, std::int64_t hi) {
         if (const auto v = integerArg(arg, lo, hi)) field = static_cast<int>(*v);
     };
-    const std::int64_t sign = params_.refSystem == 1 ? -1 : 1; // sky coordinates run the other way
     switch (letter) {
     case 'y': set(params_.polarity, 0, 255); break;
     case 'h': set(params_.sensorThreshold, 0, 1023); break;
@@ -504,47 +506,40 @@ std::optional<std::string> Controller::command(std::string_view body)
     case 't': set(params_.offsetSpeed, -100000000, 100000000); break;
     case 'g': set(params_.guideSpeed, 0, 100000000); break;
     case 'C': set(params_.refSystem, 0, 1); break;
-    case 'M': {
+    default: break;
+    }
+}
+
+void Controller::moveCommand(char letter, std::string_view arg)
+{
+    const std::int64_t sign = params_.refSystem == 1 ? -1 : 1; // sky coordinates run the other way
+    if (letter == 'M' || letter == 'w') {
         const auto v = integerArg(arg, -1000000, 1000000);
-        if (!v || !canMove()) break;
+        if (letter == 'w') {
+            if (v && mode_ == Mode::Slewing) slewSpeed_ = static_cast<double>(sign * *v);
+            return;
+        }
+        if (!v || !canMove()) return;
         if (mode_ == Mode::Free && motor_ == MotorKind::Dc) setPoint_ = std::llround(motorPos_ * kMicro);
         mode_ = Mode::Slewing;
         slewSpeed_ = static_cast<double>(sign * *v);
         resumeTracking_ = false;
         guideCyclesLeft_ = 0;
-        break;
+        return;
     }
-    case 'w': {
-        const auto v = integerArg(arg, -1000000, 1000000);
-        if (v && mode_ == Mode::Slewing) slewSpeed_ = static_cast<double>(sign * *v);
-        break;
+    // D (by) and G (to)
+    const auto v = integerArg(arg, kInt32Min, kInt32Max);
+    if (!v || !canMove()) return;
+    if (mode_ == Mode::Free && motor_ == MotorKind::Dc) engageFromFree();
+    const bool tracking = trackingNow();
+    const std::int64_t rate = tracking ? trackRate() : 0;
+    if (letter == 'D') {
+        startMove(setPoint_ + sign * *v * kMicro, rate, tracking);
+    } else if (params_.refSystem == 1) {
+        startMove(count_ - *v * kMicro, rate, tracking); // sidereal position = count - motor position
+    } else {
+        startMove(*v * kMicro, 0, tracking);
     }
-    case 'D':
-    case 'G': {
-        const auto v = integerArg(arg, kInt32Min, kInt32Max);
-        if (!v || !canMove()) break;
-        if (mode_ == Mode::Free && motor_ == MotorKind::Dc) {
-            setPoint_ = std::llround(motorPos_ * kMicro);
-            errorSum_ = 0;
-        }
-        const bool tracking = trackingNow();
-        const std::int64_t rate = tracking ? trackRate() : 0;
-        std::int64_t target;
-        if (letter == 'D') {
-            target = setPoint_ + sign * *v * kMicro;
-        } else if (params_.refSystem == 1) {
-            target = count_ - *v * kMicro; // sidereal position = count - motor position
-        } else {
-            target = *v * kMicro;
-            startMove(target, 0, tracking);
-            break;
-        }
-        startMove(target, rate, tracking);
-        break;
-    }
-    default: break;
-    }
-    return std::nullopt;
 }
 
 } // namespace qvnsim

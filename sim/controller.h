@@ -86,8 +86,9 @@ public:
     // returns the reply, if the command has one. Unknown commands and bad
     // arguments change nothing.
     std::optional<std::string> command(std::string_view body);
-    // Stops the motor and shows "E" until release and activation.
-    void halt();
+    // Stops the motor dead: by default halted, showing "E" until release and
+    // activation; freed (F) and released (Z) stop the same way.
+    void halt(Mode into = Mode::Halted);
 
     // What the tool can see.
     int index() const { return index_; }
@@ -111,6 +112,14 @@ public:
     std::string statusReply(bool encoder);
 
 private:
+    // The command families: those without an argument, a guide pulse, the
+    // parameters, the moves (M, w, D, G).
+    void plainCommand(char letter);
+    void guidePulse(std::string_view arg);
+    void setParameter(char letter, std::string_view arg);
+    void moveCommand(char letter, std::string_view arg);
+    // The set point where a freed motor stands, the integral cleared.
+    void engageFromFree();
     void step();
     void stepSetPoint();
     void stepMotor();

@@ -112,9 +112,9 @@ double Mount::motorTimeConstantS() const { return rotorInertia * windingOhms / (
 const std::vector<Mount>& presets()
 {
     static const std::vector<Mount> list = {
-        // Today's build, whose constants head controller.cpp: a 20 kg
-        // telescope on a worm of 360 teeth behind a 2.4:1 belt, a 1000-line
-        // encoder on a 12 V motor of about 40 mm.
+        // The default build, Mount's own defaults: a 20 kg telescope on a
+        // worm of 360 teeth behind a 2.4:1 belt, a 1000-line encoder on a
+        // 12 V motor of about 40 mm.
         Mount{},
         build("portable",
               [](Mount& m) {

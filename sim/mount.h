@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/sky.h"
+
 namespace qvnsim {
 
-inline constexpr double kSiderealDayS = 86164.0905;
+using analysis::kSiderealDayS;
 
 // The default is the build the simulator always had. Two limits on the gains
 // come out of it, as on a real mount: a soft loop lets the loads push the
