@@ -152,7 +152,7 @@ public:
         poll([&](const controller::StrictReply& r) {
             if (r.verdict != controller::ReplyVerdict::Accepted) return now() >= settleEnd;
             halted = r.state == 'E';
-            settling.add(tune::trackingErrorArcsec(r.sidTime, r.posit, sidSpeed_));
+            settling.add(analysis::trackingErrorArcsec(double(r.posit) - r.sidTime, sidSpeed_));
             return halted || settling.crossed() || now() >= settleEnd;
         });
         if (halted) return ended(tune::Outcome::Halted);
@@ -319,7 +319,7 @@ private:
                 halted = r.state == 'E';
                 // The ringing dies away: watch afresh from the last sample
                 // out of bounds.
-                if (watch.add(tune::trackingErrorArcsec(r.sidTime, r.posit, sidSpeed_))) {
+                if (watch.add(analysis::trackingErrorArcsec(double(r.posit) - r.sidTime, sidSpeed_))) {
                     watch = tune::RunawayWatch(bounds_);
                     quietSince = now();
                 }
@@ -551,8 +551,11 @@ struct Tuned {
     std::string stopped; // why it ended before the search did: "time up", "interrupted"
 };
 
-int runAuto(const tune::Options& opt)
-{
+// The search of every controller asked for, one after the other, and what
+// each left.
+struct AutoRun {
+    explicit AutoRun(const tune::Options& o) : opt(o) {}
+    const tune::Options& opt;
     std::vector<tune::AddressedRun> runs;
     std::vector<Tuned> tuned;
     settings::TMYSETTINGS rec{};
@@ -560,135 +563,163 @@ int runAuto(const tune::Options& opt)
     std::optional<Session> session;
     std::optional<tune::AutoSearch> search; // of the controller in hand
     std::optional<Tuned> current;
-    // Ends the controller in hand: its findings kept, whatever stopped it.
-    const auto close = [&](const std::string& stopped, const std::string& trouble) {
-        if (!current) return;
-        if (search) {
-            current->findings = search->findings();
-            current->pairs = search->pairs();
-            current->runs = search->runs();
-        }
-        if (!trouble.empty() && !current->findings.recommendation) current->findings.trouble = trouble;
-        current->stopped = stopped;
-        current->seconds = now() - current->started;
-        tuned.push_back(*current);
-        current.reset();
-        search.reset();
-    };
-    const Ending ending = guardedRun([&] {
-        rec = prepare(opt);
-        const tune::Gains file{rec.setting_KP, rec.setting_KI};
-        ao = tune::autoOptions(opt, file);
-        // The plan is told whatever --quiet says: an unattended run on a
-        // real mount says what it will do before it does it.
-        std::fprintf(stderr, "%s\n", tune::planText(opt, file).c_str());
-        for (int n : opt.addresses) {
-            const char a = protocol::addressChar(n);
-            current.emplace();
-            current->address = n;
-            current->started = now();
-            search.emplace(ao);
-            tune::Options one = opt;
-            one.address = n;
-            session.emplace(one, rec);
-            session->open();
-            if (!session->activateAndTrack()) {
-                session->restore(true);
-                session.reset();
-                close("", "the controller does not track after activation (is it there, and powered?)");
-                continue;
-            }
-            say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking");
-            std::map<std::pair<std::int32_t, std::int32_t>, int> runsOfPair;
-            std::string stopped, trouble;
-            while (const std::optional<tune::Gains> g = search->next()) {
-                // A run is not begun that the time left cannot hold.
-                if (now() - current->started + tune::kRunSeconds > opt.maxMinutes * 60) {
-                    search->stop();
-                    stopped = "stopped at the time limit";
-                    break;
-                }
-                const tune::Phase phase = search->phase();
-                const tune::RunResult r = session->run(*g, ++runsOfPair[{g->kp, g->ki}]);
-                search->record(r);
-                runs.push_back({n, r});
-                say(opt, tune::autoProgressLine(a, search->runs(), opt.maxRuns, phase, r));
-                if (!recover(opt, *session, r, a)) {
-                    search->stop();
-                    trouble = "the controller does not track again after a new activation";
-                    stopped = "stopped: " + trouble;
-                    break;
-                }
-            }
-            session->restore(true);
-            session.reset();
-            close(stopped, trouble);
-        }
-    });
-    finish(session, ending);
-    if (ending.status == kExitInterrupted)
-        close("interrupted", "");
-    else if (ending.status != 0)
-        close("stopped: " + ending.failure, "");
-    int status = ending.status;
 
-    // What was measured is never lost: the tables, the recommendations, the
-    // CSV, the models and the pictures.
-    for (const Tuned& t : tuned) {
+    // Ends the controller in hand: its findings kept, whatever stopped it.
+    void close(const std::string& stopped, const std::string& trouble);
+    // Activates controller n, searches its gains and puts back what tracked.
+    void tuneOne(int n);
+};
+
+void AutoRun::close(const std::string& stopped, const std::string& trouble)
+{
+    if (!current) return;
+    if (search) {
+        current->findings = search->findings();
+        current->pairs = search->pairs();
+        current->runs = search->runs();
+    }
+    if (!trouble.empty() && !current->findings.recommendation) current->findings.trouble = trouble;
+    current->stopped = stopped;
+    current->seconds = now() - current->started;
+    tuned.push_back(*current);
+    current.reset();
+    search.reset();
+}
+
+void AutoRun::tuneOne(int n)
+{
+    const char a = protocol::addressChar(n);
+    current.emplace();
+    current->address = n;
+    current->started = now();
+    search.emplace(ao);
+    tune::Options one = opt;
+    one.address = n;
+    session.emplace(one, rec);
+    session->open();
+    if (!session->activateAndTrack()) {
+        session->restore(true);
+        session.reset();
+        close("", "the controller does not track after activation (is it there, and powered?)");
+        return;
+    }
+    say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking");
+    std::string stopped, trouble;
+    std::map<std::pair<std::int32_t, std::int32_t>, int> runsOfPair;
+    while (const std::optional<tune::Gains> g = search->next()) {
+        // A run is not begun that the time left cannot hold.
+        if (now() - current->started + tune::kRunSeconds > opt.maxMinutes * 60) {
+            search->stop();
+            stopped = "stopped at the time limit";
+            break;
+        }
+        const tune::Phase phase = search->phase();
+        const tune::RunResult r = session->run(*g, ++runsOfPair[{g->kp, g->ki}]);
+        search->record(r);
+        runs.push_back({n, r});
+        say(opt, tune::autoProgressLine(a, search->runs(), opt.maxRuns, phase, r));
+        if (!recover(opt, *session, r, a)) {
+            search->stop();
+            trouble = "the controller does not track again after a new activation";
+            stopped = "stopped: " + trouble;
+            break;
+        }
+    }
+    session->restore(true);
+    session.reset();
+    close(stopped, trouble);
+}
+
+// Each controller's table of runs, then its recommendation line; the lines.
+std::vector<std::string> printAutoResults(const AutoRun& run)
+{
+    for (const Tuned& t : run.tuned) {
         std::vector<tune::RunResult> own;
-        for (const tune::AddressedRun& r : runs)
+        for (const tune::AddressedRun& r : run.runs)
             if (r.address == t.address) own.push_back(r.run);
         if (own.empty()) continue;
         std::printf("controller %c:\n%s", protocol::addressChar(t.address),
                     tune::formatTable(tune::summarize(own)).c_str());
     }
     std::vector<std::string> verdicts;
-    for (const Tuned& t : tuned) {
+    for (const Tuned& t : run.tuned) {
         std::string line =
-            tune::recommendationLine(protocol::addressChar(t.address), t.findings, ao, t.runs, t.seconds);
+            tune::recommendationLine(protocol::addressChar(t.address), t.findings, run.ao, t.runs, t.seconds);
         if (!t.stopped.empty()) line += " (" + t.stopped + ")";
         std::printf("%s\n", line.c_str());
         verdicts.push_back(line);
     }
     std::fflush(stdout);
-    if (opt.plot) {
-        const tune::PictureSupport drawing;
-        for (std::size_t k = 0; k < tuned.size(); ++k) {
-            const Tuned& t = tuned[k];
-            if (t.pairs.empty()) continue;
-            const std::string path = tune::nameForAddress(*opt.plot, t.address);
-            writeResult(status, [&] {
-                tune::writePng(path, tune::drawAutoPlot(tune::autoPlot(protocol::addressChar(t.address), t.pairs,
-                                                                       t.findings, ao, verdicts[k])));
-                say(opt, std::string("controller ") + protocol::addressChar(t.address) + ": picture in " + path);
-            });
-        }
+    return verdicts;
+}
+
+void writeAutoPictures(const AutoRun& run, const std::vector<std::string>& verdicts, int& status)
+{
+    const tune::PictureSupport drawing;
+    for (std::size_t k = 0; k < run.tuned.size(); ++k) {
+        const Tuned& t = run.tuned[k];
+        if (t.pairs.empty()) continue;
+        const std::string path = tune::nameForAddress(*run.opt.plot, t.address);
+        writeResult(status, [&] {
+            tune::writePng(path, tune::drawAutoPlot(tune::autoPlot(protocol::addressChar(t.address), t.pairs,
+                                                                   t.findings, run.ao, verdicts[k])));
+            say(run.opt, std::string("controller ") + protocol::addressChar(t.address) + ": picture in " + path);
+        });
     }
-    if (opt.csv && !runs.empty())
-        writeResult(status, [&] { settings::writeFileAtomically(*opt.csv, tune::autoRunsCsv(runs)); });
-    for (const Tuned& t : tuned) {
+}
+
+// The settings file with each controller's recommended gains.
+void writeAutoModels(const AutoRun& run, int& status)
+{
+    for (const Tuned& t : run.tuned) {
         const auto& best = t.findings.recommendation;
-        if (opt.writeBest) {
-            const std::string path = tune::nameForAddress(*opt.writeBest, t.address);
-            if (!best) {
-                std::fprintf(stderr, "zarpo-tune: controller %c has no recommendation; %s not written\n",
-                             protocol::addressChar(t.address), path.c_str());
-            } else {
-                settings::TMYSETTINGS model = rec;
-                model.setting_KP = best->gains.kp;
-                model.setting_KI = best->gains.ki;
-                writeResult(status, [&] {
-                    settings::writeRecordFile(path, model);
-                    say(opt, std::string("controller ") + protocol::addressChar(t.address) + ": KP " +
-                                 std::to_string(best->gains.kp) + " KI " + std::to_string(best->gains.ki) +
-                                 " saved in " + path);
-                });
-            }
+        const std::string path = tune::nameForAddress(*run.opt.writeBest, t.address);
+        if (!best) {
+            std::fprintf(stderr, "zarpo-tune: controller %c has no recommendation; %s not written\n",
+                         protocol::addressChar(t.address), path.c_str());
+            continue;
         }
+        settings::TMYSETTINGS model = run.rec;
+        model.setting_KP = best->gains.kp;
+        model.setting_KI = best->gains.ki;
+        writeResult(status, [&] {
+            settings::writeRecordFile(path, model);
+            say(run.opt, std::string("controller ") + protocol::addressChar(t.address) + ": KP " +
+                             std::to_string(best->gains.kp) + " KI " + std::to_string(best->gains.ki) + " saved in " +
+                             path);
+        });
     }
-    const bool everyOne =
-        tuned.size() == opt.addresses.size() &&
-        std::all_of(tuned.begin(), tuned.end(), [](const Tuned& t) { return t.findings.recommendation.has_value(); });
+}
+
+int runAuto(const tune::Options& opt)
+{
+    AutoRun run(opt);
+    const Ending ending = guardedRun([&] {
+        run.rec = prepare(opt);
+        const tune::Gains file{run.rec.setting_KP, run.rec.setting_KI};
+        run.ao = tune::autoOptions(opt, file);
+        // The plan is told whatever --quiet says: an unattended run on a
+        // real mount says what it will do before it does it.
+        std::fprintf(stderr, "%s\n", tune::planText(opt, file).c_str());
+        for (int n : opt.addresses) run.tuneOne(n);
+    });
+    finish(run.session, ending);
+    if (ending.status == kExitInterrupted)
+        run.close("interrupted", "");
+    else if (ending.status != 0)
+        run.close("stopped: " + ending.failure, "");
+    int status = ending.status;
+
+    // What was measured is never lost: the tables, the recommendations, the
+    // CSV, the models and the pictures.
+    const std::vector<std::string> verdicts = printAutoResults(run);
+    if (opt.plot) writeAutoPictures(run, verdicts, status);
+    if (opt.csv && !run.runs.empty())
+        writeResult(status, [&] { settings::writeFileAtomically(*opt.csv, tune::autoRunsCsv(run.runs)); });
+    if (opt.writeBest) writeAutoModels(run, status);
+    const bool everyOne = run.tuned.size() == opt.addresses.size() &&
+                          std::all_of(run.tuned.begin(), run.tuned.end(),
+                                      [](const Tuned& t) { return t.findings.recommendation.has_value(); });
     if (status == 0 && !everyOne) {
         printError("no recommendation for every controller");
         status = kExitFailed;

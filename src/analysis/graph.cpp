@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/statistics.h"
 #include "settings/numbers.h"
 
 namespace analysis {
@@ -95,18 +96,14 @@ Scales graphScales(std::optional<double> graphStep, std::optional<double> graphS
 TrackingStats trackingStats(std::span<const double> errors)
 {
     TrackingStats s;
-    double sum = 0;
     for (double d : errors) {
         if (!(s.maximum >= d)) s.maximum = d;
         if (!(s.minimum <= d)) s.minimum = d;
-        sum += d;
     }
     s.n = static_cast<int>(errors.size());
     if (s.n == 0) return s;
-    s.mean = sum / s.n;
-    double squares = 0;
-    for (double d : errors) squares += (d - s.mean) * (d - s.mean);
-    s.sigma = std::sqrt(squares / s.n);
+    s.mean = mean(errors);
+    s.sigma = populationSigma(errors);
     return s;
 }
 
@@ -152,15 +149,11 @@ std::vector<double> statisticsErrors(std::span<const double> sid, std::span<cons
     return out;
 }
 
-Graph planGraph(const GraphInput& in)
-{
-    Graph g;
-    Painter k(g.ops);
-    const Scales sc = graphScales(in.graphStep, in.graphSpeed, in.sidSpeed, in.interval1);
-    const bool stepOrGoto = in.kind == anaStep || in.kind == anaGoto;
-    const bool trackTest = in.kind == anaTrack;
+namespace {
 
-    // Background and axes.
+// Background, axes, the seconds and the curves' names.
+void drawFrame(Painter& k)
+{
     k.rectangle(0, 0, kPictureWidth, kPictureHeight, clBlack, clWhite);
     k.line(0, 240, 530, 240, clBlack);
     k.line(20, 0, 20, 480, clBlack);
@@ -179,9 +172,12 @@ Graph planGraph(const GraphInput& in)
     k.text(320, 460, clRed, "POSITION curve");
     k.text(480, 460, clGreen, "SPEED curve");
     k.fontSize(8);
+}
 
-    // What was run.
-    if (stepOrGoto) {
+// What was run: the move, the speeds, the gains.
+void drawRunText(Painter& k, const GraphInput& in)
+{
+    if (in.kind == anaStep || in.kind == anaGoto) {
         k.text(410, 80, clGray, "Do " + in.graphStepText + " steps at " + in.graphSpeedText + " steps/s");
         k.text(410, 95, clGray, "Acceleration = " + in.accelText + " steps/s\xC2\xB2");
     }
@@ -191,8 +187,12 @@ Graph planGraph(const GraphInput& in)
         k.text(410, 140, clGray, "Offset tracking at " + in.trackSpeedText + " steps/s");
     }
     if (in.motorType == 0) k.text(410, 155, clGray, "KP = " + in.kpText + ";    KI = " + in.kiText);
+}
 
-    // The frame of the reference system.
+// The frame of the reference system: the targets, the directions and, for
+// a tracking test in the sidereal system, the one-arcsecond lines.
+void drawReferenceSystem(Painter& k, const GraphInput& in, const Scales& sc)
+{
     const bool dc = in.motorType == 0;
     if (in.refSyst == 0) {
         k.line(21, 420, 530, 420, clGray);
@@ -205,41 +205,45 @@ Graph planGraph(const GraphInput& in)
         k.text(140, 440, clBlack,
                dc ? "REF. SYSTEM: FIXED;      DC SERVO MOTOR" : "REF. SYSTEM: FIXED;       STEPPER MOTOR");
         k.fontSize(8);
-    } else {
-        // The target moves with the sky: it rises by L over the plot's width.
-        std::optional<double> rise;
-        if (sc.position && in.sidSpeed) rise = finite(roundHalfEven(*sc.position * *in.sidSpeed * 17 / 1.05));
-        if (rise) {
-            const double L = *rise;
-            k.line(21, 420, 530, 420 - L, clGray);
-            k.line(21, 60, 530, 60 - L, clGray);
-            k.text(534, 52 - L, clGray, "TARGET");
-            k.text(534, 412 - L, clGray, "TARGET");
-        }
-        k.text(25, 6, clGray, "WEST direction");
-        k.text(25, 460, clGray, "EAST direction");
-        k.fontSize(10);
-        k.text(140, 440, clBlack,
-               dc ? "REF. SYSTEM: SIDEREAL;    DC SERVO MOTOR" : "REF. SYSTEM: SIDEREAL;     STEPPER MOTOR");
-        k.fontSize(8);
-        if (trackTest) {
-            k.line(21, 200, 530, 200, clAqua);
-            k.line(21, 280, 530, 280, clAqua);
-            k.fontSize(10);
-            k.text(160, 460, clBlue, "TRACK ERR. curve");
-            k.fontSize(8);
-            k.text(5, 194, clBlue, "1\"");
-            k.text(5, 274, clBlue, "1\"");
-        }
+        return;
     }
+    // The target moves with the sky: it rises by L over the plot's width.
+    std::optional<double> rise;
+    if (sc.position && in.sidSpeed) rise = finite(roundHalfEven(*sc.position * *in.sidSpeed * 17 / 1.05));
+    if (rise) {
+        const double L = *rise;
+        k.line(21, 420, 530, 420 - L, clGray);
+        k.line(21, 60, 530, 60 - L, clGray);
+        k.text(534, 52 - L, clGray, "TARGET");
+        k.text(534, 412 - L, clGray, "TARGET");
+    }
+    k.text(25, 6, clGray, "WEST direction");
+    k.text(25, 460, clGray, "EAST direction");
+    k.fontSize(10);
+    k.text(140, 440, clBlack,
+           dc ? "REF. SYSTEM: SIDEREAL;    DC SERVO MOTOR" : "REF. SYSTEM: SIDEREAL;     STEPPER MOTOR");
+    k.fontSize(8);
+    if (in.kind == anaTrack) {
+        k.line(21, 200, 530, 200, clAqua);
+        k.line(21, 280, 530, 280, clAqua);
+        k.fontSize(10);
+        k.text(160, 460, clBlue, "TRACK ERR. curve");
+        k.fontSize(8);
+        k.text(5, 194, clBlue, "1\"");
+        k.text(5, 274, clBlue, "1\"");
+    }
+}
 
-    // The curves, from the origin (sample 5) to the run's last sample.
+// The curves, from the origin (sample 5) to the run's last sample; the
+// errors of the statistics window are kept in `g`.
+void drawCurves(Painter& k, const GraphInput& in, const Scales& sc, Graph& g)
+{
     const int last = std::min<int>({in.last, int(in.sid.size()) - 1, int(in.pos.size()) - 1, int(in.err.size()) - 1});
     auto t = [&](int j) { return roundHalfEven((in.sid[j] - in.origins.initialSid) * sc.time); };
     auto p = [&](int j) { return roundHalfEven((in.pos[j] - in.origins.initialPos) * *sc.position); };
     auto e = [&](int j) { return roundHalfEven(in.err[j]); };
     auto v = [&](int j) { return roundHalfEven((in.pos[j] - in.pos[j - 1]) * *sc.speed); };
-    const bool errorCurve = in.refSyst == 1 && trackTest;
+    const bool errorCurve = in.refSyst == 1 && in.kind == anaTrack;
     const std::vector<CurveSample> drawn = curveSamples(in.sid, in.err, last, in.origins, sc.time);
     for (std::size_t i = 1; i < drawn.size(); ++i) {
         const int j = drawn[i].index;
@@ -248,17 +252,34 @@ Graph planGraph(const GraphInput& in)
         if (errorCurve) k.line(t(j - 1) + 20, 240 - e(j - 1), t(j) + 20, 240 - e(j), clBlue);
         if (drawn[i].inStats) g.trackErr.push_back(in.err[j] / kPixelsPerArcsec);
     }
+}
 
-    if (in.refSyst == 1 && trackTest && in.offsetTrackSpeed == 0) {
-        g.stats = trackingStats(g.trackErr);
-        int y = 10;
-        for (std::string& line : statisticsLines(*g.stats, in.decimalSep)) {
-            // Without samples the count stays on its own row.
-            if (line.starts_with("Number of points")) y = 100;
-            k.text(140, y, clBlue, std::move(line));
-            y += 15;
-        }
+// The statistics block of a tracking test at the sidereal rate.
+void drawStatistics(Painter& k, const GraphInput& in, Graph& g)
+{
+    if (!(in.refSyst == 1 && in.kind == anaTrack && in.offsetTrackSpeed == 0)) return;
+    g.stats = trackingStats(g.trackErr);
+    int y = 10;
+    for (std::string& line : statisticsLines(*g.stats, in.decimalSep)) {
+        // Without samples the count stays on its own row.
+        if (line.starts_with("Number of points")) y = 100;
+        k.text(140, y, clBlue, std::move(line));
+        y += 15;
     }
+}
+
+} // namespace
+
+Graph planGraph(const GraphInput& in)
+{
+    Graph g;
+    Painter k(g.ops);
+    const Scales sc = graphScales(in.graphStep, in.graphSpeed, in.sidSpeed, in.interval1);
+    drawFrame(k);
+    drawRunText(k, in);
+    drawReferenceSystem(k, in, sc);
+    drawCurves(k, in, sc, g);
+    drawStatistics(k, in, g);
     return g;
 }
 

@@ -30,20 +30,13 @@ analysis::RgbImage shownPicture(const QLabel* image)
 
 void TForm1::ButtonImageSaveClick()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("SAVE ANALYZE PICTURE AS");
-    request.startDir = dialogFolder();
-    request.filter = QStringLiteral("JPG format (*.jpg)|*.jpg|BMP format (*.bmp)|*.bmp|PNG format (*.png)|*.png");
-    request.defaultExt = QStringLiteral("jpg");
-    request.fileName = savePictureFileName;
-    request.filterIndex = savePictureFilterIndex;
-    const auto answer = platform().saveFileDialog(request);
-    if (!answer) return;
-    savePictureFileName = answer->path;
-    savePictureFilterIndex = answer->filterIndex;
-
+    const std::optional<QString> path =
+        askFileName(true, QStringLiteral("SAVE ANALYZE PICTURE AS"),
+                    QStringLiteral("JPG format (*.jpg)|*.jpg|BMP format (*.bmp)|*.bmp|PNG format (*.png)|*.png"),
+                    QStringLiteral("jpg"), savePictureFileName, &savePictureFilterIndex);
+    if (!path) return;
     const analysis::PictureTarget target =
-        analysis::pictureTarget(QFile::encodeName(answer->path).toStdString(), answer->filterIndex);
+        analysis::pictureTarget(QFile::encodeName(*path).toStdString(), savePictureFilterIndex);
     // A picture that cannot be written is reported: the user must not
     // believe it saved. The message reaches the error boundary.
     analysis::writePicture(target, shownPicture(Image1));

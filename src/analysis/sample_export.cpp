@@ -31,16 +31,11 @@ void TForm1::MenuCopyPictureClick()
 void TForm1::MenuSaveSamplesClick()
 {
     if (!lastRun) return;
-    FileDialogRequest request;
-    request.title = QStringLiteral("SAVE SAMPLES AS");
-    request.startDir = dialogFolder();
-    request.filter = QStringLiteral("CSV files (*.csv)|*.csv|All the files (*.*)|*");
-    request.defaultExt = QStringLiteral("csv");
-    request.fileName = saveSamplesFileName;
-    const auto answer = platform().saveFileDialog(request);
-    if (!answer) return;
-    saveSamplesFileName = answer->path;
+    const std::optional<QString> path = askFileName(true, QStringLiteral("SAVE SAMPLES AS"),
+                                                    QStringLiteral("CSV files (*.csv)|*.csv|All the files (*.*)|*"),
+                                                    QStringLiteral("csv"), saveSamplesFileName);
+    if (!path) return;
     // A file that cannot be written is reported with its name and the reason
     // (through the error boundary); the old file, if any, is intact.
-    analysis::writeSamplesCsv(QFile::encodeName(answer->path).toStdString(), *lastRun);
+    analysis::writeSamplesCsv(QFile::encodeName(*path).toStdString(), *lastRun);
 }

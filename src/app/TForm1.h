@@ -134,6 +134,11 @@ public:
     // be written, otherwise the working folder (dialogFolder).
     QString getZARPdir();
     QString dialogFolder();
+    // Every file dialog of the window: it opens in dialogFolder() on the name
+    // (and filter, when `filterIndex` is given) chosen last time, and
+    // remembers the new choice there. The path chosen; nothing on cancel.
+    std::optional<QString> askFileName(bool save, const QString& title, const QString& filter,
+                                       const QString& defaultExt, QString& fileName, int* filterIndex = nullptr);
 
     // The three calculators (src/calculators/calculator_pages.cpp).
     void ButtonCalculateDCClick();
@@ -283,6 +288,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The stages of start-up that have a name of their own.
+    void fillPortList();
+    void loadStartupSettings();
+    void showUnconnected();
+    void greetConsole();
     void reportError(const std::exception& e);
     void startUpOnce();
     void connectEvents();

@@ -17,9 +17,9 @@ const char* const kSettingsFile = "qvnsettings.dat";
 
 } // namespace
 
-void TForm1::FormActivate()
+// The ports that can be opened now, each with its device as tooltip.
+void TForm1::fillPortList()
 {
-    // 1. The ports that can be opened now, each with its device as tooltip.
     ComboBoxComPort->clear();
     for (const std::string& name : serial::listComPorts()) {
         ComboBoxComPort->addItem(QString::fromStdString(name));
@@ -29,6 +29,60 @@ void TForm1::FormActivate()
                                              Qt::ToolTipRole);
         }
     }
+}
+
+// The settings file of the folder, or the defaults with a word to the user.
+void TForm1::loadStartupSettings()
+{
+    bool loaded = false;
+    try {
+        if (settings::readRecordFile(kSettingsFile, mySettings)) {
+            UpdateDisplaysFromSettings();
+            loaded = true;
+        }
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        ButtonResetSettingsClick();
+        platform().showMessage(QStringLiteral("File qvnsettings.dat not found\r\n"
+                                              "Default settings shown\r\n"
+                                              "Please, enter the settings for your motor\r\n"
+                                              "or load a model."));
+    }
+}
+
+// Only what works unconnected is enabled.
+void TForm1::showUnconnected()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonConnect, ComboBoxComPort, ComboBoxBaudRate, ButtonExit,
+                                                      GroupBoxProp, GroupBoxPID, GroupBoxTrack, GroupBoxPolarity,
+                                                      ButtonLoadModel, ButtonSaveModel, ButtonResetSettings})
+        w->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ButtonDisconnect, ButtonActivate, ButtonRelease, ComboBoxI2Caddr, RadioGroupRefSyst, RadioGroupPosReq,
+             ComboBoxReqFreq, ButtonUpdateProp, ButtonUpdatePID, ButtonUpdateTrack, ButtonResetPos, ButtonResetIndex,
+             ButtonStop, ButtonFree, GroupBoxTrack2, GroupBoxSlew, GroupBoxGoTo, GroupBoxPulseGuide, GroupBoxGraph})
+        w->setEnabled(false);
+    LabelRX->setText(QStringLiteral("Waiting"));
+    EditGotoPos->setText(QStringLiteral("0"));
+    LabelPercent->setText(QStringLiteral("0 %"));
+}
+
+void TForm1::greetConsole()
+{
+    consoleClear();
+    consoleAppend(QStringLiteral("QUORVANE MOTOR TESTER TUNER"));
+    consoleAppend(QString());
+    consoleAppend(QStringLiteral("Select the Port Name and the Baud Rate,"));
+    consoleAppend(QStringLiteral("then click the CONNECT button."));
+    consoleAppend(QString());
+}
+
+void TForm1::FormActivate()
+{
+    // 1.
+    fillPortList();
 
     // 2.
     isPortOpen = false;
@@ -53,44 +107,13 @@ void TForm1::FormActivate()
     pointidx = 0;
 
     // 5.
-    bool loaded = false;
-    try {
-        if (settings::readRecordFile(kSettingsFile, mySettings)) {
-            UpdateDisplaysFromSettings();
-            loaded = true;
-        }
-    } catch (const std::exception&) {
-        loaded = false;
-    }
-    if (!loaded) {
-        ButtonResetSettingsClick();
-        platform().showMessage(QStringLiteral("File qvnsettings.dat not found\r\n"
-                                              "Default settings shown\r\n"
-                                              "Please, enter the settings for your motor\r\n"
-                                              "or load a model."));
-    }
+    loadStartupSettings();
 
-    // 6. The unconnected state.
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonConnect, ComboBoxComPort, ComboBoxBaudRate, ButtonExit,
-                                                      GroupBoxProp, GroupBoxPID, GroupBoxTrack, GroupBoxPolarity,
-                                                      ButtonLoadModel, ButtonSaveModel, ButtonResetSettings})
-        w->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ButtonDisconnect, ButtonActivate, ButtonRelease, ComboBoxI2Caddr, RadioGroupRefSyst, RadioGroupPosReq,
-             ComboBoxReqFreq, ButtonUpdateProp, ButtonUpdatePID, ButtonUpdateTrack, ButtonResetPos, ButtonResetIndex,
-             ButtonStop, ButtonFree, GroupBoxTrack2, GroupBoxSlew, GroupBoxGoTo, GroupBoxPulseGuide, GroupBoxGraph})
-        w->setEnabled(false);
-    LabelRX->setText(QStringLiteral("Waiting"));
-    EditGotoPos->setText(QStringLiteral("0"));
-    LabelPercent->setText(QStringLiteral("0 %"));
+    // 6.
+    showUnconnected();
 
     // 7.
-    consoleClear();
-    consoleAppend(QStringLiteral("QUORVANE MOTOR TESTER TUNER"));
-    consoleAppend(QString());
-    consoleAppend(QStringLiteral("Select the Port Name and the Baud Rate,"));
-    consoleAppend(QStringLiteral("then click the CONNECT button."));
-    consoleAppend(QString());
+    greetConsole();
 
     // 8. A calculator that fails reports its error; the others and step 9
     // still run so the window always ends up complete.

@@ -559,31 +559,21 @@ void LivePlotWindow::ButtonClearClick()
 
 void LivePlotWindow::ButtonSaveCsvClick()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("SAVE LIVE PLOT SAMPLES AS");
-    request.startDir = form_.dialogFolder();
-    request.filter = QStringLiteral("CSV files (*.csv)|*.csv|All the files (*.*)|*");
-    request.defaultExt = QStringLiteral("csv");
-    request.fileName = csvFileName_;
-    const auto answer = form_.platform().saveFileDialog(request);
-    if (!answer) return;
-    csvFileName_ = answer->path;
+    const std::optional<QString> path = form_.askFileName(
+        true, QStringLiteral("SAVE LIVE PLOT SAMPLES AS"),
+        QStringLiteral("CSV files (*.csv)|*.csv|All the files (*.*)|*"), QStringLiteral("csv"), csvFileName_);
+    if (!path) return;
     // Throws a FileWriteError naming the file and the reason to the error
     // boundary; an older file of that name is left whole.
-    analysis::writeLiveCsv(QFile::encodeName(answer->path).toStdString(), form_.liveBuffer);
+    analysis::writeLiveCsv(QFile::encodeName(*path).toStdString(), form_.liveBuffer);
 }
 
 void LivePlotWindow::ButtonSavePictureClick()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("SAVE LIVE PLOT PICTURE AS");
-    request.startDir = form_.dialogFolder();
-    request.filter = QStringLiteral("PNG files (*.png)|*.png");
-    request.defaultExt = QStringLiteral("png");
-    request.fileName = pictureFileName_;
-    const auto answer = form_.platform().saveFileDialog(request);
-    if (!answer) return;
-    pictureFileName_ = answer->path;
+    const std::optional<QString> path =
+        form_.askFileName(true, QStringLiteral("SAVE LIVE PLOT PICTURE AS"), QStringLiteral("PNG files (*.png)|*.png"),
+                          QStringLiteral("png"), pictureFileName_);
+    if (!path) return;
     // The page as shown: the curves with their statistics and legend, or the
     // spectrum with its table, every replot still waiting done first. The
     // picture is written whole or not at all, as the analysis pictures are
@@ -599,5 +589,5 @@ void LivePlotWindow::ButtonSavePictureClick()
         std::memcpy(img.rgb.data() + std::size_t(y) * std::size_t(img.width) * 3, shot.constScanLine(y),
                     std::size_t(img.width) * 3);
     // Any name without a picture extension gets ".png".
-    analysis::writePicture(analysis::pictureTarget(QFile::encodeName(answer->path).toStdString(), 3), img);
+    analysis::writePicture(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3), img);
 }

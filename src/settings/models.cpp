@@ -12,20 +12,10 @@
 
 namespace {
 
-// Both model dialogs: the same filter and extension, starting in the program's
-// folder with the name last chosen.
-FileDialogRequest modelDialog(const QString& title, const QString& startDir, const QString& fileName, int filterIndex)
-{
-    FileDialogRequest req;
-    req.title = title;
-    req.startDir = startDir;
-    // "*" is what accepts any file on Linux: "*.*" would want a dot.
-    req.filter = QStringLiteral("Quorvane Model Files (*.qvm)|*.qvm|All the files (*.*)|*");
-    req.defaultExt = QStringLiteral("qvm");
-    req.fileName = fileName;
-    req.filterIndex = filterIndex;
-    return req;
-}
+// Both model dialogs: the same filter and extension. "*" is what accepts any
+// file on Linux: "*.*" would want a dot.
+const QString kModelFilter = QStringLiteral("Quorvane Model Files (*.qvm)|*.qvm|All the files (*.*)|*");
+const QString kModelExt = QStringLiteral("qvm");
 
 } // namespace
 
@@ -42,6 +32,23 @@ QString TForm1::dialogFolder()
     return QDir::currentPath() + QLatin1Char('/');
 }
 
+std::optional<QString> TForm1::askFileName(bool save, const QString& title, const QString& filter,
+                                           const QString& defaultExt, QString& fileName, int* filterIndex)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.startDir = dialogFolder();
+    request.filter = filter;
+    request.defaultExt = defaultExt;
+    request.fileName = fileName;
+    if (filterIndex) request.filterIndex = *filterIndex;
+    const auto answer = save ? platform().saveFileDialog(request) : platform().openFileDialog(request);
+    if (!answer) return std::nullopt;
+    fileName = answer->path;
+    if (filterIndex) *filterIndex = answer->filterIndex;
+    return answer->path;
+}
+
 void TForm1::ButtonResetSettingsClick()
 {
     mySettings = settings::defaultSettings();
@@ -51,16 +58,14 @@ void TForm1::ButtonResetSettingsClick()
 
 void TForm1::ButtonLoadModelClick()
 {
-    const auto answer = platform().openFileDialog(
-        modelDialog(QStringLiteral("LOAD A MODEL"), dialogFolder(), openDialogFileName, openDialogFilterIndex));
-    if (!answer) return;
-    openDialogFileName = answer->path;
-    openDialogFilterIndex = answer->filterIndex;
+    const std::optional<QString> path = askFileName(false, QStringLiteral("LOAD A MODEL"), kModelFilter, kModelExt,
+                                                    openDialogFileName, &openDialogFilterIndex);
+    if (!path) return;
 
     // A file that cannot be read leaves the settings as they were; say so
     // rather than let the user believe the model is loaded.
-    if (!settings::readRecordFile(answer->path.toStdString(), mySettings)) {
-        platform().showMessage(QStringLiteral("Unable to load the model\r\n") + answer->path);
+    if (!settings::readRecordFile(path->toStdString(), mySettings)) {
+        platform().showMessage(QStringLiteral("Unable to load the model\r\n") + *path);
         return;
     }
     UpdateDisplaysFromSettings();
@@ -69,24 +74,21 @@ void TForm1::ButtonLoadModelClick()
     guarded([this] { ButtonCalculateDCClick(); });
     guarded([this] { ButtonCalculateStepperClick(); });
     guarded([this] { ButtonCalculateFocuserClick(); });
-    setWindowTitle(formTitle + answer->path);
+    setWindowTitle(formTitle + *path);
 }
 
 void TForm1::ButtonSaveModelClick()
 {
-    const auto answer = platform().saveFileDialog(
-        modelDialog(QStringLiteral("SAVE MODEL AS"), dialogFolder(), saveDialogFileName, saveDialogFilterIndex));
-    if (!answer) {
+    const std::optional<QString> path = askFileName(true, QStringLiteral("SAVE MODEL AS"), kModelFilter, kModelExt,
+                                                    saveDialogFileName, &saveDialogFilterIndex);
+    if (!path) {
         platform().showMessage(QStringLiteral("Model not saved"));
         return;
     }
-    saveDialogFileName = answer->path;
-    saveDialogFilterIndex = answer->filterIndex;
-
-    setWindowTitle(formTitle + answer->path);
+    setWindowTitle(formTitle + *path);
     try {
         UpdateSettingsFromDisplays();
-        settings::writeRecordFile(answer->path.toStdString(), mySettings);
+        settings::writeRecordFile(path->toStdString(), mySettings);
     } catch (const std::exception&) {
         platform().showMessage(QStringLiteral("Unable to save"));
     }

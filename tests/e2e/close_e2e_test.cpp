@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "file_bytes.h"
 #include "child_process.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
@@ -63,12 +64,6 @@ bool waitUntilIdle(pid_t pid, milliseconds quiet, milliseconds limit)
     return false;
 }
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(ProgramClose, ASignalWhileTheSettingsCannotBeWrittenEndsItWithTheReason)
 {
     ScratchDir scratch{"zarpo-close-e2e"};
@@ -91,7 +86,7 @@ TEST(ProgramClose, ASignalWhileTheSettingsCannotBeWrittenEndsItWithTheReason)
         const int status = zarpo.wait(2s);
         EXPECT_LT(steady_clock::now() - sent, 2s);
         EXPECT_EQ(status, 1);
-        const std::string err = slurp(dir / "err.txt");
+        const std::string err = fileBytes(dir / "err.txt");
         EXPECT_NE(err.find(std::string("ZARPO: closing on ") + c.name), std::string::npos) << err;
         EXPECT_NE(err.find((dir / "qvnsettings.dat").string()), std::string::npos) << err;
         EXPECT_NE(err.find("Is a directory"), std::string::npos) << err;

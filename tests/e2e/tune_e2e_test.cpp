@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "child_process.h"
 #include "pty_master_port.h"
 #include "qvnsim_process.h"
@@ -32,14 +33,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -109,7 +102,7 @@ protected:
     std::vector<std::string> simCommands() const
     {
         std::vector<std::string> out;
-        for (const std::string& l : lines(slurp(dir / "qvnsim.out")))
+        for (const std::string& l : lines(fileBytes(dir / "qvnsim.out")))
             if (l.rfind("qvnsim: :", 0) == 0) out.push_back(l.substr(8));
         return out;
     }
@@ -139,7 +132,7 @@ TEST_F(TuneE2E, SweepPutsTheGoodGainsFirstAndSavesThem)
                                            "--write-best", "best.qvm"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(180s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     ASSERT_EQ(status, 0) << err;
 
@@ -176,7 +169,7 @@ TEST_F(TuneE2E, SweepPutsTheGoodGainsFirstAndSavesThem)
     EXPECT_EQ(model.setting_KI, 20);
     EXPECT_EQ(model.setting_refSyst, settings::defaultSettings().setting_refSyst);
 
-    const auto csv = lines(slurp(dir / "runs.csv"));
+    const auto csv = lines(fileBytes(dir / "runs.csv"));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[1].rfind("1,20,1,ok,", 0), 0u) << csv[1];
     EXPECT_EQ(csv[2].rfind("7,20,1,ok,", 0), 0u) << csv[2];
@@ -197,7 +190,7 @@ TEST_F(TuneE2E, ARingingLoopIsCalledUnstableStoppedAtOnceAndNeverTheBest)
                                            "--write-best", "best.qvm"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(180s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     ASSERT_EQ(status, 0) << err;
 
@@ -212,7 +205,7 @@ TEST_F(TuneE2E, ARingingLoopIsCalledUnstableStoppedAtOnceAndNeverTheBest)
     EXPECT_NE(err.find("; back to KP 7 KI 20"), std::string::npos) << err;
 
     // Cut short: a few seconds at most, not the 17 s of a test.
-    const auto csv = lines(slurp(dir / "runs.csv"));
+    const auto csv = lines(fileBytes(dir / "runs.csv"));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[2].rfind("80,20,1,unstable,,,,0,0,", 0), 0u) << csv[2];
     EXPECT_LT(std::stod(csv[2].substr(csv[2].rfind(',') + 1)), 5.0) << csv[2];
@@ -242,18 +235,18 @@ TEST_F(TuneE2E, CtrlCInTheMiddleLeavesTheControllerReleased)
     bool tracking = false;
     for (int i = 0; i < 600 && !tracking; ++i) {
         std::this_thread::sleep_for(50ms);
-        tracking = slurp(dir / "tune.err").find("active and tracking") != std::string::npos;
+        tracking = fileBytes(dir / "tune.err").find("active and tracking") != std::string::npos;
     }
-    ASSERT_TRUE(tracking) << slurp(dir / "tune.err");
+    ASSERT_TRUE(tracking) << fileBytes(dir / "tune.err");
     std::this_thread::sleep_for(3s);
     tuner->signal(SIGINT);
     const int status = tuner->wait(30s);
-    const std::string err = slurp(dir / "tune.err");
+    const std::string err = fileBytes(dir / "tune.err");
     EXPECT_EQ(status, 130) << err;
     EXPECT_NE(err.find("zarpo-tune: interrupted; gains restored, controller stopped, freed and released"),
               std::string::npos)
         << err;
-    EXPECT_EQ(slurp(dir / "tune.out"), ""); // no run finished: no table
+    EXPECT_EQ(fileBytes(dir / "tune.out"), ""); // no run finished: no table
 
     const auto cmds = simCommands();
     ASSERT_GE(cmds.size(), 5u);
@@ -270,7 +263,7 @@ TEST_F(TuneE2E, AHaltIsReportedForItsPairAndTheSweepGoesOn)
     tuner.emplace(ZARPO_TUNE_PATH, std::vector<std::string>{"--port", "COM99", "--kp", "7", "--ki", "10,20"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(180s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     ASSERT_EQ(status, 0) << err;
     EXPECT_NE(err.find("run 1 of 2: KP 7 KI 10: the controller halted (ERROR HALT); activating it again"),
@@ -324,14 +317,14 @@ TEST_F(TuneE2E, PlainErrorsAUserWillMeet)
     for (const Case& c : cases) {
         ChildProcess p(ZARPO_TUNE_PATH, c.args, tuneOutput(dir / "e.out", dir / "e.err"));
         EXPECT_EQ(p.wait(30s), c.status) << c.message;
-        EXPECT_EQ(slurp(dir / "e.err"), c.message);
-        EXPECT_EQ(slurp(dir / "e.out"), "");
+        EXPECT_EQ(fileBytes(dir / "e.err"), c.message);
+        EXPECT_EQ(fileBytes(dir / "e.out"), "");
     }
     // The port held by another program (the window, say).
     ASSERT_TRUE(serial::openComPort("COM99"));
     ChildProcess held(ZARPO_TUNE_PATH, {"--port", "COM99"}, tuneOutput(dir / "e.out", dir / "e.err"));
     EXPECT_EQ(held.wait(30s), 1);
-    EXPECT_EQ(slurp(dir / "e.err"),
+    EXPECT_EQ(fileBytes(dir / "e.err"),
               "zarpo-tune: cannot open port COM99: missing, not allowed, or held by another program\n");
     serial::closeComPort();
 
@@ -341,7 +334,8 @@ TEST_F(TuneE2E, PlainErrorsAUserWillMeet)
         PtyMasterPort silent((ports / "").string(), 97);
         ChildProcess p(ZARPO_TUNE_PATH, {"--port", "COM97"}, tuneOutput(dir / "e.out", dir / "e.err"));
         EXPECT_EQ(p.wait(30s), 1);
-        EXPECT_EQ(slurp(dir / "e.err"), "zarpo-tune: no bridge answers on COM97 (expected \"OK#\", read \"RXFX\")\n");
+        EXPECT_EQ(fileBytes(dir / "e.err"),
+                  "zarpo-tune: no bridge answers on COM97 (expected \"OK#\", read \"RXFX\")\n");
     }
     EXPECT_EQ(controllerState(), 'X'); // nothing was sent to the simulator's controllers
 }
@@ -350,7 +344,7 @@ TEST_F(TuneE2E, PlainErrorsAUserWillMeet)
 // is not a PNG.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const fs::path& p)
 {
-    const std::string b = slurp(p);
+    const std::string b = fileBytes(p);
     if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0)
         return std::nullopt;
     auto word = [&](std::size_t at) {
@@ -379,7 +373,7 @@ TEST_F(TuneE2E, AutoTunesEachControllerInTurnAndLeavesThemReleased)
                                            "tuned-{address}.qvm", "--plot", "tune-{address}.png"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(240s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     ASSERT_EQ(status, 0) << err;
 
@@ -414,7 +408,7 @@ TEST_F(TuneE2E, AutoTunesEachControllerInTurnAndLeavesThemReleased)
         EXPECT_EQ(m.setting_KI, 20);
         EXPECT_EQ(m.setting_sidSpeed, 133698);
     }
-    const auto csv = lines(slurp(dir / "auto.csv"));
+    const auto csv = lines(fileBytes(dir / "auto.csv"));
     ASSERT_EQ(csv.size(), 5u);
     EXPECT_EQ(csv[0].rfind("address,kp,ki,run,outcome,", 0), 0u) << csv[0];
     EXPECT_EQ(csv[1].rfind("1,14,20,1,ok,", 0), 0u) << csv[1];
@@ -441,13 +435,13 @@ TEST_F(TuneE2E, AutoInterruptedKeepsWhatItMeasured)
     bool told = false;
     for (int i = 0; i < 1200 && !told; ++i) {
         std::this_thread::sleep_for(50ms);
-        told = slurp(dir / "tune.err").find("A: run 1 of at most 16") != std::string::npos;
+        told = fileBytes(dir / "tune.err").find("A: run 1 of at most 16") != std::string::npos;
     }
-    ASSERT_TRUE(told) << slurp(dir / "tune.err");
+    ASSERT_TRUE(told) << fileBytes(dir / "tune.err");
     std::this_thread::sleep_for(2s);
     tuner->signal(SIGINT);
     const int status = tuner->wait(30s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     EXPECT_EQ(status, 130) << err;
     EXPECT_NE(err.find("zarpo-tune: interrupted; gains restored, controller stopped, freed and released"),
@@ -459,7 +453,7 @@ TEST_F(TuneE2E, AutoInterruptedKeepsWhatItMeasured)
     EXPECT_EQ(words(o[2])[0], "3");
     EXPECT_EQ(o[3].rfind("A: no recommendation: the search stopped before the loop rang", 0), 0u) << o[3];
     EXPECT_NE(o[3].find("(interrupted)"), std::string::npos) << o[3];
-    EXPECT_EQ(lines(slurp(dir / "auto.csv")).size(), 2u);
+    EXPECT_EQ(lines(fileBytes(dir / "auto.csv")).size(), 2u);
     EXPECT_EQ(lastCommandsOf('A', 5), (std::vector<std::string>{":A&p3#", ":A&i20#", ":A&N#", ":A&F#", ":A&Z#"}));
     EXPECT_EQ(controllerState(), 'X');
 }
@@ -480,7 +474,7 @@ TEST_F(TuneE2E, RecordFindsAndNamesTheLoadsOfItsMount)
                                            mount.string(), "--csv", "rec.csv", "--plot", "rec.png"},
                   tuneOutput(dir / "tune.out", dir / "tune.err"));
     const int status = tuner->wait(120s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     std::printf("%s%s", err.c_str(), out.c_str());
     ASSERT_EQ(status, 0) << err;
     EXPECT_NE(err.find("recording: 0:20 of 0:40, "), std::string::npos) << err;
@@ -505,7 +499,7 @@ TEST_F(TuneE2E, RecordFindsAndNamesTheLoadsOfItsMount)
     EXPECT_NE(out.find("The encoder sits on the motor"), std::string::npos);
 
     // The samples, the picture, and the controller put back.
-    const auto csv = lines(slurp(dir / "rec.csv"));
+    const auto csv = lines(fileBytes(dir / "rec.csv"));
     ASSERT_GT(csv.size(), 200u);
     EXPECT_EQ(csv[0], "seconds,sidereal_count,position,state,error_arcsec");
     EXPECT_EQ(pngSize(dir / "rec.png"), std::make_pair(1000u, 760u));
@@ -521,12 +515,12 @@ TEST_F(TuneE2E, RecordInterruptedStillTellsWhatItRecorded)
     bool told = false;
     for (int i = 0; i < 600 && !told; ++i) {
         std::this_thread::sleep_for(50ms);
-        told = slurp(dir / "tune.err").find("recording: 0:10 of 10:00") != std::string::npos;
+        told = fileBytes(dir / "tune.err").find("recording: 0:10 of 10:00") != std::string::npos;
     }
-    ASSERT_TRUE(told) << slurp(dir / "tune.err");
+    ASSERT_TRUE(told) << fileBytes(dir / "tune.err");
     tuner->signal(SIGINT);
     const int status = tuner->wait(30s);
-    const std::string out = slurp(dir / "tune.out"), err = slurp(dir / "tune.err");
+    const std::string out = fileBytes(dir / "tune.out"), err = fileBytes(dir / "tune.err");
     EXPECT_EQ(status, 130) << err;
     EXPECT_NE(err.find("zarpo-tune: interrupted; gains restored, controller stopped, freed and released"),
               std::string::npos)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "file_bytes.h"
 #include "settings/record.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@ using namespace settings;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 // Bytes 0, 1, 2, ... n-1 (mod 256): every word read from it is recognisable.
 std::string countingBytes(std::size_t n)
@@ -91,7 +80,7 @@ TEST_F(RecordFile, ReadTakesAtMost240BytesAndKeepsTheRest)
     };
     for (Case c : {Case{100, 100}, Case{240, 240}, Case{1000, 240}, Case{0, 0}, Case{7, 7}}) {
         fs::path p = dir / ("f" + std::to_string(c.fileSize));
-        writeAll(p, countingBytes(c.fileSize));
+        writeFileBytes(p, countingBytes(c.fileSize));
         TMYSETTINGS rec;
         std::memset(&rec, 0xAB, sizeof rec);
         ASSERT_TRUE(readRecordFile(p.string(), rec)) << c.fileSize;
@@ -107,7 +96,7 @@ TEST_F(RecordFile, HundredByteFileLoadsTwentyFiveWords)
 {
     TMYSETTINGS full = defaultSettings();
     std::string bytes = recordFileBytes(full).substr(0, 100);
-    writeAll(dir / "short.dat", bytes);
+    writeFileBytes(dir / "short.dat", bytes);
     TMYSETTINGS rec{};
     ASSERT_TRUE(readRecordFile((dir / "short.dat").string(), rec));
     EXPECT_EQ(rec.setting_comPortNumber, 1);
@@ -148,9 +137,9 @@ TEST_F(RecordFile, WriteThenReadRoundTripsAndClearsReservedWords)
 TEST_F(RecordFile, WriteReplacesALongerFileWhole)
 {
     fs::path p = dir / "model.qvm";
-    writeAll(p, std::string(1000, 'x'));
+    writeFileBytes(p, std::string(1000, 'x'));
     writeRecordFile(p.string(), defaultSettings());
-    EXPECT_EQ(readAll(p), recordFileBytes(defaultSettings()));
+    EXPECT_EQ(fileBytes(p), recordFileBytes(defaultSettings()));
 }
 
 TEST_F(RecordFile, FailedWriteReportsAndLeavesTheOldFileIntact)
@@ -159,13 +148,13 @@ TEST_F(RecordFile, FailedWriteReportsAndLeavesTheOldFileIntact)
     TMYSETTINGS old = defaultSettings();
     old.setting_KP = 11;
     writeRecordFile(p.string(), old);
-    const std::string before = readAll(p);
+    const std::string before = fileBytes(p);
 
     // A folder where the temporary file cannot be made (root ignores
     // permissions, so use a path whose folder is a regular file), and a
     // target that is a folder, so that the final rename fails.
     fs::path notAFolder = dir / "plain";
-    writeAll(notAFolder, "x");
+    writeFileBytes(notAFolder, "x");
     EXPECT_THROW(writeRecordFile((notAFolder / "qvnsettings.dat").string(), defaultSettings()), RecordWriteError);
 
     fs::path folderTarget = dir / "target";
@@ -173,7 +162,7 @@ TEST_F(RecordFile, FailedWriteReportsAndLeavesTheOldFileIntact)
     EXPECT_THROW(writeRecordFile(folderTarget.string(), defaultSettings()), RecordWriteError);
     EXPECT_TRUE(fs::is_directory(folderTarget / "inside"));
 
-    EXPECT_EQ(readAll(p), before);
+    EXPECT_EQ(fileBytes(p), before);
     // No temporary file is left behind by the failures.
     std::size_t entries = 0;
     for (auto& e : fs::directory_iterator(dir)) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "analysis/picture.h"
 #include "scratch_dir.h"
 
@@ -154,12 +155,6 @@ RgbImage decodeJpeg(const std::string& bytes, bool& baseline)
     return img;
 }
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class PictureFiles : public ::testing::Test {
 protected:
     ScratchDir scratch{"zarpo-picture"};
@@ -182,7 +177,7 @@ TEST_F(PictureFiles, EachFormatDecodesToThePicture)
         SCOPED_TRACE(c.name);
         const PictureTarget t = pictureTarget((dir / c.name).string(), 1);
         writePicture(t, img);
-        const std::string bytes = readFile(t.path);
+        const std::string bytes = fileBytes(t.path);
         ASSERT_GT(bytes.size(), c.magic.size());
         EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
         bool baseline = false;
@@ -264,7 +259,7 @@ TEST_F(PictureFiles, AnEncoderFailureNamesTheFileAndKeepsTheOldOne)
         } catch (const PictureWriteError& e) {
             EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
         }
-        EXPECT_EQ(readFile(p), "old");
+        EXPECT_EQ(fileBytes(p), "old");
     }
 }
 

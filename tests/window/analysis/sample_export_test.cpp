@@ -20,17 +20,12 @@
 #include <QPixmap>
 #include <QTest>
 
+#include "file_bytes.h"
 #include "csv_cells.h"
 #include "serial/serial.h"
 #include "sim_window.h"
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class SampleExport : public SimWindowTest {
 protected:
@@ -161,7 +156,7 @@ TEST_F(SampleExport, TheCsvHoldsTheDrawnSamplesInEitherLocale)
         EXPECT_EQ(platform.saveRequests[0].startDir, QDir::currentPath() + "/");
         EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 
-        const auto parsed = csv_cells::rows(readFile(path).toStdString());
+        const auto parsed = csv_cells::rows(fileBytes(path.toStdString()));
         ASSERT_TRUE(parsed) << "a line end other than \\n";
         const csv_cells::Rows& rows = *parsed;
         ASSERT_GT(rows.size(), 100u);
@@ -200,15 +195,15 @@ TEST_F(SampleExport, TheLastFinishedRunIsSavedWhileTheNextOneRuns)
 {
     trackingRun();
     saveSamples(work.file("first.csv"));
-    const QByteArray first = readFile(work.file("first.csv"));
-    ASSERT_FALSE(first.isEmpty());
+    const std::string first = fileBytes(work.file("first.csv").toStdString());
+    ASSERT_FALSE(first.empty());
 
     // The next run overwrites the buffers sample by sample.
     form->ButtonGraphTrack->click();
     for (int i = 0; i < 40; ++i) tick();
     ASSERT_TRUE(form->tographics);
     saveSamples(work.file("during.csv"));
-    EXPECT_EQ(readFile(work.file("during.csv")), first);
+    EXPECT_EQ(fileBytes(work.file("during.csv").toStdString()), first);
     EXPECT_EQ(platform.saveRequests.back().fileName, work.file("first.csv")); // the last name offered again
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 }

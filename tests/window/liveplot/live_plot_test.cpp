@@ -27,6 +27,7 @@
 
 #include <qcustomplot.h>
 
+#include "file_bytes.h"
 #include "analysis/spectrum.h"
 #include "controller/poll.h"
 #include "csv_cells.h"
@@ -40,12 +41,6 @@
 #include "sim_window.h"
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class LivePlot : public SimWindowTest {
 protected:
@@ -227,7 +222,7 @@ TEST_F(LivePlot, TheCsvAndThePictureAreSavedOrTheFailureReported)
     EXPECT_EQ(platform.saveRequests[0].title, "SAVE LIVE PLOT SAMPLES AS");
     EXPECT_EQ(platform.saveRequests[0].defaultExt, "csv");
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
-    const auto rows = csv_cells::rows(readFile(csvPath).toStdString());
+    const auto rows = csv_cells::rows(fileBytes(csvPath.toStdString()));
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), form->liveBuffer.size() + 1);
     EXPECT_EQ((*rows)[0], (std::vector<std::string>{"seconds", "sidereal_count", "position", "state", "error_arcsec"}));
