@@ -15,9 +15,6 @@ namespace tune {
 // The search's settings from the command line and the settings' gains.
 AutoOptions autoOptions(const Options& o, Gains file);
 
-// Seconds a tracking run takes, settling included, for the estimates.
-inline constexpr double kRunSeconds = 20;
-
 // The plan, printed on standard error before the first run.
 std::string planText(const Options& o, Gains file);
 

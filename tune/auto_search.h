@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "analysis/statistics.h"
+#include "engine.h"
 #include "sweep.h"
 
 namespace tune {
@@ -72,17 +73,17 @@ struct Findings {
     std::string trouble; // why there is no recommendation ("rings even at KP 1")
 };
 
-class AutoSearch {
+class AutoSearch : public RunPlan {
 public:
     explicit AutoSearch(AutoOptions options);
 
     // The gains of the next run; none once the search is done or its runs
     // are spent.
-    std::optional<Gains> next();
+    std::optional<Gains> next() override;
     // The result of the run of the gains `next` gave last.
-    void record(const RunResult& run);
+    void record(const RunResult& run) override;
     // Ends the search early (time up, interrupted): what was measured stands.
-    void stop() { phase_ = Phase::Done; }
+    void stop() override { phase_ = Phase::Done; }
 
     Phase phase() const { return phase_; }
     int runs() const { return runs_; }

@@ -36,6 +36,7 @@
 #include "settings/numbers.h"
 #include "settings/record.h"
 #include "mount.h"
+#include "engine.h"
 #include "sweep.h"
 #include "zarpo_version.h"
 
@@ -57,10 +58,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-constexpr double kSettleSeconds = 2;       // after new gains, before the test
 constexpr double kTrackingWaitSeconds = 5; // for the "T" after the tracking command
-constexpr double kQuietSeconds = 1.5;      // within the bounds after a ringing run...
-constexpr double kCalmSeconds = 6;         // ...found within this, or it is activated again
 
 double now()
 {
@@ -77,20 +75,15 @@ void pauseMs(int ms)
         std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
+// The port, the pauses and the poll on the wall clock; the conversation
+// itself is the engine's (tune/engine.*), driven here tick by tick.
 class Session {
 public:
     Session(const tune::Options& o, const settings::TMYSETTINGS& rec)
         : opt_(o), rec_(rec), address_(protocol::addressChar(o.address)),
-          timing_(controller::pollTiming(rec.setting_reqFreqIdx))
-    {
-        // The test needs the sidereal system and no offset speed.
-        activation_ = rec;
-        activation_.setting_refSyst = 1;
-        activation_.setting_offsetTrackSpeed = 0;
-        sidSpeed_ = settings::fromThousandths(rec.setting_sidSpeed);
-        bounds_ = {o.maxDeviation, o.maxSigma};
-        lastTracked_ = {rec.setting_KP, rec.setting_KI};
-    }
+          timing_(controller::pollTiming(rec.setting_reqFreqIdx)),
+          sidSpeed_(settings::fromThousandths(rec.setting_sidSpeed))
+    {}
 
     void open()
     {
@@ -103,7 +96,7 @@ public:
         // What a program before us left unread is not the bridge's answer.
         serial::readComPort();
         // The bridge's own check, paced as CONNECT paces it.
-        send(std::string(protocol::kConnectionCheckBody), 100);
+        send({std::string(protocol::kConnectionCheckBody), 100});
         pauseMs(400);
         checkStop();
         const std::string rx = serial::readComPort();
@@ -111,103 +104,60 @@ public:
             throw Failure{"no bridge answers on " + opt_.port + " (expected \"OK#\", read \"" + rx + "\")"};
     }
 
-    // The sixteen commands of ACTIVATE, then TRACK with no offset speed.
-    // Whether the controller tracks within a few seconds.
+    // The engine to its end, its commands sent with their pauses and a
+    // status request every tick; `onStep` sees each step before its commands
+    // go. Ctrl-C stops it: what the engine sends to put the controller back
+    // goes whatever signal comes, then Interrupted goes on.
+    template <class OnStep>
+    void drive(tune::TuningEngine& engine, OnStep&& onStep)
+    {
+        const auto apply = [&](const tune::EngineStep& step) {
+            onStep(step);
+            activated_ = activated_ || engine.activated();
+            for (const analysis::Command& c : step.send) send(c);
+            if (step.done) activated_ = engine.activated();
+        };
+        try {
+            apply(engine.start(now()));
+            if (!engine.done())
+                poll([&](const controller::StrictReply& r) {
+                    apply(engine.onPoll(r, now()));
+                    return engine.done();
+                });
+        } catch (const Interrupted&) {
+            restoredOnInterrupt_ = activated_;
+            for (const analysis::Command& c : engine.stop(now()).send) rawSend(c.body, c.pauseMs);
+            activated_ = false;
+            throw;
+        }
+    }
+
+    // ACTIVATE in the sidereal system, then TRACK. Whether the controller
+    // tracks within a few seconds.
     bool activateAndTrack()
     {
-        for (const std::string& b : protocol::activationBodies(activation_, address_)) {
-            send(b, timing_.delay150);
+        for (const analysis::Command& c : tune::activateAndTrackCommands(rec_, address_)) {
+            send(c);
             activated_ = true; // from the first command on, something may run
         }
-        lastState_ = 0;
-        return track();
+        // The first tick reads the answer to a request sent before the
+        // commands (a halted controller's "E", say): it tells nothing yet.
+        const double until = now() + kTrackingWaitSeconds;
+        int ticks = 0;
+        char seen = 0;
+        poll([&](const controller::StrictReply& r) {
+            if (++ticks > 1 && r.verdict == controller::ReplyVerdict::Accepted) seen = r.state;
+            return seen == 'T' || seen == 'E' || now() > until;
+        });
+        return seen == 'T';
     }
 
-    void release() { restore(false); }
-
-    // Uploads the gains, lets the motor settle and runs one tracking test.
-    // A loop that rings, while it settles or during the test, is stopped at
-    // once (see calm).
-    tune::RunResult run(tune::Gains g, int k)
-    {
-        tune::RunResult result;
-        result.gains = g;
-        result.run = k;
-        const double started = now();
-        auto ended = [&](tune::Outcome o) {
-            result.outcome = o;
-            result.seconds = now() - started;
-            return result;
-        };
-        needsActivation_ = false;
-        const bool allowed = analysis::trackingTestAllowed(activation_.setting_refSyst, lastState_ == 'T',
-                                                           activation_.setting_offsetTrackSpeed);
-        if (!allowed && !track()) return ended(lastState_ == 'E' ? tune::Outcome::Halted : tune::Outcome::NoReply);
-        send(protocol::parameterBody(protocol::Param::KP, address_, g.kp), timing_.delay150);
-        send(protocol::parameterBody(protocol::Param::KI, address_, g.ki), timing_.delay150);
-
-        const double settleEnd = now() + kSettleSeconds;
-        bool halted = false;
-        tune::RunawayWatch settling(bounds_);
-        poll([&](const controller::StrictReply& r) {
-            if (r.verdict != controller::ReplyVerdict::Accepted) return now() >= settleEnd;
-            halted = r.state == 'E';
-            settling.add(analysis::trackingErrorArcsec(double(r.posit) - r.sidTime, sidSpeed_));
-            return halted || settling.crossed() || now() >= settleEnd;
-        });
-        if (halted) return ended(tune::Outcome::Halted);
-        if (settling.crossed()) {
-            result.reason = settling.reason();
-            result.seconds = now() - started;
-            calm(false);
-            result.restored = lastTracked_;
-            result.outcome = tune::Outcome::Unstable;
-            return result;
-        }
-
-        tune::TrackingRun test(address_, sidSpeed_, bounds_);
-        for (const analysis::Command& c : test.startCommands(timing_.delay150, timing_.delay100))
-            send(c.body, c.pauseMs);
-        poll([&](const controller::StrictReply& r) {
-            const tune::TrackingRun::Step s = test.onPoll(r, now());
-            if (s.send) send(s.send->body, s.send->pauseMs);
-            return s.ended;
-        });
-        result.outcome = *test.outcome();
-        result.rejected = test.rejected();
-        result.seconds = now() - started;
-        if (result.outcome == tune::Outcome::Unstable) {
-            result.reason = test.unstableReason();
-            calm(true);
-            result.restored = lastTracked_;
-            return result;
-        }
-        if (result.outcome == tune::Outcome::Done) {
-            result.stats = test.stats();
-            lastTracked_ = g;
-            // What the end of a run sends in the window: the settings'
-            // acceleration and final approach again.
-            send(protocol::cmd::acceleration(address_, rec_.setting_accel), timing_.delay150);
-            send(protocol::cmd::finalApproach(address_, rec_.setting_final), timing_.delay150);
-        }
-        return result;
-    }
-
-    // After an unstable run: activate again before the next, because the
-    // controller halted or did not calm down.
-    bool needsActivation() const { return needsActivation_; }
-
-    // The gains found, stop tracking, free, release, close the port. Runs
-    // whatever happened; no signal cuts it short.
+    // The settings' gains, stop tracking, free, release, close the port.
+    // Runs whatever happened; no signal cuts it short.
     void restore(bool close)
     {
         if (portOpen_ && activated_) {
-            const char a = address_;
-            rawSend(protocol::parameterBody(protocol::Param::KP, a, rec_.setting_KP), timing_.delay150);
-            rawSend(protocol::parameterBody(protocol::Param::KI, a, rec_.setting_KI), timing_.delay150);
-            rawSend(protocol::cmd::stopTracking(a), timing_.delay150);
-            rawSend(protocol::cmd::freeMotor(a), timing_.delay150);
-            rawSend(protocol::cmd::releaseController(a), timing_.delay100);
+            for (const analysis::Command& c : tune::releaseCommands(rec_, address_)) rawSend(c.body, c.pauseMs);
             activated_ = false;
         }
         if (close && portOpen_) {
@@ -221,7 +171,8 @@ public:
         }
     }
 
-    bool activated() const { return activated_; }
+    // Active now, or put back by the engine when Ctrl-C came.
+    bool wasActive() const { return activated_ || restoredOnInterrupt_; }
 
     // Polls for `seconds`, every accepted reply kept, with a progress line
     // every ten seconds. Ctrl-C ends it early: what was recorded stands.
@@ -268,10 +219,10 @@ private:
         pauseMs(pauseMs_);
     }
 
-    void send(const std::string& body, int pause)
+    void send(const analysis::Command& c)
     {
         checkStop();
-        rawSend(body, pause);
+        rawSend(c.body, c.pauseMs);
     }
 
     // The status poll as Timer1 runs it: each tick pauses delay100, reads the
@@ -288,7 +239,6 @@ private:
             const controller::StrictReply r = controller::readReplyStrictly(serial::readComPort(), address_);
             if (r.verdict != controller::ReplyVerdict::NoReply && r.verdict != controller::ReplyVerdict::WrongAddress)
                 encoder_ = r.motorType == '0'; // a servo's motor position is its set point
-            if (r.verdict == controller::ReplyVerdict::Accepted) lastState_ = r.state;
             const bool done = handle(r);
             serial::writeComPort(protocol::statusRequest(address_, encoder_));
             if (done) return;
@@ -297,68 +247,15 @@ private:
         }
     }
 
-    // A ringing loop is stopped at once: the last gains that tracked go back,
-    // with the acceleration and final approach a started test changed, and
-    // the controller must then hold within the bounds for kQuietSeconds. A
-    // halted one, or one still ringing after kCalmSeconds, is activated
-    // again before the next run.
-    void calm(bool testStarted)
-    {
-        send(protocol::parameterBody(protocol::Param::KP, address_, lastTracked_.kp), timing_.delay150);
-        send(protocol::parameterBody(protocol::Param::KI, address_, lastTracked_.ki), timing_.delay150);
-        if (testStarted) {
-            send(protocol::cmd::acceleration(address_, rec_.setting_accel), timing_.delay150);
-            send(protocol::cmd::finalApproach(address_, rec_.setting_final), timing_.delay150);
-        }
-        const double giveUp = now() + kCalmSeconds;
-        double quietSince = now();
-        tune::RunawayWatch watch(bounds_);
-        bool quiet = false, halted = false;
-        poll([&](const controller::StrictReply& r) {
-            if (r.verdict == controller::ReplyVerdict::Accepted) {
-                halted = r.state == 'E';
-                // The ringing dies away: watch afresh from the last sample
-                // out of bounds.
-                if (watch.add(analysis::trackingErrorArcsec(double(r.posit) - r.sidTime, sidSpeed_))) {
-                    watch = tune::RunawayWatch(bounds_);
-                    quietSince = now();
-                }
-                quiet = r.state == 'T' && now() - quietSince >= kQuietSeconds;
-            }
-            return halted || quiet || now() > giveUp;
-        });
-        needsActivation_ = !quiet;
-    }
-
-    bool track()
-    {
-        send(protocol::parameterBody(protocol::Param::TrackSpeed, address_, 0), timing_.delay150);
-        send(protocol::cmd::startTracking(address_), timing_.delay100);
-        // The first tick reads the answer to a request sent before the
-        // commands (a halted controller's "E", say): it tells nothing yet.
-        const double until = now() + kTrackingWaitSeconds;
-        int ticks = 0;
-        char seen = 0;
-        poll([&](const controller::StrictReply& r) {
-            if (++ticks > 1 && r.verdict == controller::ReplyVerdict::Accepted) seen = r.state;
-            return seen == 'T' || seen == 'E' || now() > until;
-        });
-        lastState_ = seen;
-        return seen == 'T';
-    }
-
     const tune::Options opt_; // a copy: --auto makes one per controller
-    settings::TMYSETTINGS rec_, activation_{};
+    settings::TMYSETTINGS rec_;
     char address_;
     controller::PollTiming timing_;
     double sidSpeed_ = 0;
-    tune::StabilityBounds bounds_;
-    tune::Gains lastTracked_; // the file's, then those of each run that tracked
-    bool needsActivation_ = false;
     bool portOpen_ = false;
     bool activated_ = false;
+    bool restoredOnInterrupt_ = false;
     bool encoder_ = true;
-    char lastState_ = 0;
 };
 
 void say(const tune::Options& o, const std::string& line)
@@ -408,18 +305,6 @@ settings::TMYSETTINGS prepare(const tune::Options& opt)
     return rec;
 }
 
-// After a run that did not finish: a controller that halted, went silent or
-// did not calm down is activated again. False when it then does not track.
-bool recover(const tune::Options& opt, Session& session, const tune::RunResult& r, char a)
-{
-    const tune::Outcome o = r.outcome;
-    if (o == tune::Outcome::Done || (o == tune::Outcome::Unstable && !session.needsActivation())) return true;
-    if (o == tune::Outcome::Unstable)
-        say(opt, std::string("controller ") + a + " halted or did not calm down; activating it again");
-    session.release();
-    return session.activateAndTrack();
-}
-
 // Opens the port, activates the controller of --address and starts it
 // tracking; its address character, or a failure that says it does not track.
 char startTracking(const tune::Options& opt, const settings::TMYSETTINGS& rec, std::optional<Session>& session)
@@ -430,6 +315,27 @@ char startTracking(const tune::Options& opt, const settings::TMYSETTINGS& rec, s
     if (!session->activateAndTrack())
         throw Failure{std::string("controller ") + a + " does not track after activation (is it there, and powered?)"};
     return a;
+}
+
+// The engine's setup for the command line: activate first, release at the end.
+tune::EngineSetup engineSetup(const tune::Options& opt, const settings::TMYSETTINGS& rec, int address,
+                              double maxSeconds)
+{
+    tune::EngineSetup setup;
+    setup.address = protocol::addressChar(address);
+    setup.settings = rec;
+    setup.bounds = {opt.maxDeviation, opt.maxSigma};
+    setup.maxSeconds = maxSeconds;
+    setup.activate = true;
+    setup.leave = tune::Leave::Released;
+    return setup;
+}
+
+// What every mode says of a run that halted or did not calm down.
+void sayReactivating(const tune::Options& opt, const tune::EngineStep& step, char a)
+{
+    if (step.reactivating && step.ended && step.ended->outcome == tune::Outcome::Unstable)
+        say(opt, std::string("controller ") + a + " halted or did not calm down; activating it again");
 }
 
 void printError(const std::string& message) { std::fprintf(stderr, "zarpo-tune: %s\n", message.c_str()); }
@@ -444,7 +350,7 @@ struct Ending {
 // the one line that says why it stopped early.
 void finish(std::optional<Session>& session, const Ending& e)
 {
-    const bool wasActive = session && session->activated();
+    const bool wasActive = session && session->wasActive();
     if (session) session->restore(true);
     if (e.status == kExitInterrupted)
         std::fprintf(stderr, "zarpo-tune: interrupted%s\n",
@@ -490,22 +396,29 @@ int runGrid(const tune::Options& opt)
         rec = prepare(opt);
         const std::vector<std::int32_t> kp = opt.kp.value_or(std::vector<std::int32_t>{rec.setting_KP});
         const std::vector<std::int32_t> ki = opt.ki.value_or(std::vector<std::int32_t>{rec.setting_KI});
-        const std::vector<tune::Gains> grid = tune::gainGrid(kp, ki);
-        const int total = int(grid.size()) * opt.runs;
-
-        const char a = startTracking(opt, rec, session);
-        say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking: " + std::to_string(total) +
-                     (total == 1 ? " run" : " runs") + " to go, about 20 s each");
+        tune::GridPlan plan(tune::gainGrid(kp, ki), opt.runs);
+        const int total = plan.total();
+        const char a = protocol::addressChar(opt.address);
+        session.emplace(opt, rec);
+        session->open();
+        tune::TuningEngine engine(engineSetup(opt, rec, opt.address, 1e30), plan);
         int k = 0;
-        for (const tune::Gains& g : grid) {
-            for (int r = 1; r <= opt.runs; ++r) {
-                results.push_back(session->run(g, r));
+        session->drive(engine, [&](const tune::EngineStep& step) {
+            if (step.activated)
+                say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking: " +
+                             std::to_string(total) + (total == 1 ? " run" : " runs") + " to go, about 20 s each");
+            if (step.ended) {
+                results.push_back(*step.ended);
                 say(opt, tune::progressLine(++k, total, results.back()));
-                if (!recover(opt, *session, results.back(), a))
-                    throw Failure{std::string("controller ") + a +
-                                  " does not track again after a new activation; sweep stopped"};
             }
-        }
+            sayReactivating(opt, step, a);
+        });
+        if (engine.trouble() == tune::Trouble::NoTrackAfterActivation)
+            throw Failure{std::string("controller ") + a +
+                          " does not track after activation (is it there, and powered?)"};
+        if (engine.trouble() == tune::Trouble::NoTrackAfterReactivation)
+            throw Failure{std::string("controller ") + a +
+                          " does not track again after a new activation; sweep stopped"};
     });
     finish(session, ending);
     int status = ending.status;
@@ -597,37 +510,32 @@ void AutoRun::tuneOne(int n)
     one.address = n;
     session.emplace(one, rec);
     session->open();
-    if (!session->activateAndTrack()) {
-        session->restore(true);
-        session.reset();
-        close("", "the controller does not track after activation (is it there, and powered?)");
-        return;
-    }
-    say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking");
-    std::string stopped, trouble;
-    std::map<std::pair<std::int32_t, std::int32_t>, int> runsOfPair;
-    while (const std::optional<tune::Gains> g = search->next()) {
-        // A run is not begun that the time left cannot hold.
-        if (now() - current->started + tune::kRunSeconds > opt.maxMinutes * 60) {
-            search->stop();
-            stopped = "stopped at the time limit";
-            break;
+    tune::TuningEngine engine(engineSetup(opt, rec, n, opt.maxMinutes * 60), *search);
+    tune::Phase phase = search->phase();
+    session->drive(engine, [&](const tune::EngineStep& step) {
+        if (step.activated) say(opt, std::string("controller ") + a + " on " + opt.port + " active and tracking");
+        if (step.ended) {
+            runs.push_back({n, *step.ended});
+            say(opt, tune::autoProgressLine(a, search->runs(), opt.maxRuns, phase, *step.ended));
         }
-        const tune::Phase phase = search->phase();
-        const tune::RunResult r = session->run(*g, ++runsOfPair[{g->kp, g->ki}]);
-        search->record(r);
-        runs.push_back({n, r});
-        say(opt, tune::autoProgressLine(a, search->runs(), opt.maxRuns, phase, r));
-        if (!recover(opt, *session, r, a)) {
-            search->stop();
-            trouble = "the controller does not track again after a new activation";
-            stopped = "stopped: " + trouble;
-            break;
-        }
-    }
+        sayReactivating(opt, step, a);
+        if (step.began) phase = search->phase();
+    });
     session->restore(true);
     session.reset();
-    close(stopped, trouble);
+    switch (engine.trouble()) {
+    case tune::Trouble::NoTrackAfterActivation:
+        close("", "the controller does not track after activation (is it there, and powered?)");
+        return;
+    case tune::Trouble::NoTrackAfterReactivation: {
+        const std::string trouble = "the controller does not track again after a new activation";
+        close("stopped: " + trouble, trouble);
+        return;
+    }
+    case tune::Trouble::TimeUp: close("stopped at the time limit", ""); return;
+    case tune::Trouble::None:
+    case tune::Trouble::Stopped: close("", ""); return;
+    }
 }
 
 // Each controller's table of runs, then its recommendation line; the lines.
