@@ -7,7 +7,10 @@
 // runs each) for the ratio. Real time: about 40 minutes for all presets,
 // which run side by side on ports COM81 and up.
 //   build/bench/tune_figures [--preset NAME ...] [--grid-runs 2] [--confirm 3]
-//                            [--keep DIR] [--grid-from DIR]
+//                            [--keep DIR] [--grid-from DIR] [--virtual]
+// --virtual gives the same table from the tuning engine against the
+// simulator library on a virtual clock (tune_figures_virtual.cpp): seconds
+// of CPU instead of real minutes, and the CPU each search took.
 // --keep writes each preset's grid as DIR/NAME.csv; --grid-from reads them
 // instead of running the grid again (the grid does not depend on the search).
 
@@ -29,6 +32,7 @@
 #include "qvnsim_process.h"
 #include "scratch_dir.h"
 #include "settings/record.h"
+#include "tune_figures_virtual.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -119,6 +123,7 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     int gridRuns = 2, confirmRuns = 3;
     std::optional<fs::path> keep, gridFrom;
+    bool virtualClock = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--preset" && i + 1 < argc)
@@ -131,14 +136,17 @@ int main(int argc, char** argv)
             keep = argv[++i];
         else if (a == "--grid-from" && i + 1 < argc)
             gridFrom = argv[++i];
+        else if (a == "--virtual")
+            virtualClock = true;
         else {
             std::fprintf(stderr, "usage: tune_figures [--preset NAME ...] [--grid-runs 2] [--confirm 3] [--keep DIR] "
-                                 "[--grid-from DIR]\n");
+                                 "[--grid-from DIR] [--virtual]\n");
             return 2;
         }
     }
     if (names.empty())
         for (const qvnsim::Mount& m : qvnsim::presets()) names.push_back(m.name);
+    if (virtualClock) return virtualFigures(names, gridRuns, confirmRuns);
 
     // One port folder for all: zarpo-tune finds COMn in $XDG_CONFIG_HOME/ZARPO/ports.
     ScratchDir config("tune-figures-config");

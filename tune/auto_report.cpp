@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "auto_report.h"
 
+#include "tuning_view.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,16 +62,8 @@ std::string planText(const Options& o, Gains file)
 
 std::string autoProgressLine(char address, int k, int maxRuns, Phase phase, const RunResult& r)
 {
-    const char* what = "";
-    switch (phase) {
-    case Phase::Ceiling: what = "finding where the loop rings"; break;
-    case Phase::Gain: what = "searching KP"; break;
-    case Phase::Integral: what = "searching KI"; break;
-    case Phase::Repeats: what = "repeating for the interval"; break;
-    case Phase::Done: what = "last"; break;
-    }
     return std::string(1, address) + ": run " + std::to_string(k) + " of at most " + std::to_string(maxRuns) + ", " +
-           what + ": " + runText(r);
+           phaseText(phase) + ": " + runText(r);
 }
 
 std::string intervalText(const Interval& i)

@@ -144,6 +144,7 @@ void TForm1::connectAnalysisEvents()
     MenuSaveSamples->setObjectName(QStringLiteral("MenuSaveSamples"));
     MenuSaveSamples->setEnabled(false); // until a run is drawn
     PopupMenuImage->addAction(ActionLivePlot);
+    PopupMenuImage->addAction(ActionAutoTune);
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     Image1->setFocusPolicy(Qt::ClickFocus);
     connect(Image1, &QWidget::customContextMenuRequested, this,

@@ -83,6 +83,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QMainWindow(parent), platf
     connectControllerEvents();
     connectMotionEvents();
     connectLivePlotEvents(); // before the picture's menu, which shows its item
+    connectAutoTuneEvents(); // after the status panel's menu, before the picture's
     connectAnalysisEvents();
 }
 

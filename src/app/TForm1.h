@@ -33,6 +33,7 @@ class TBitmap;
 class QLineEdit;
 class QAbstractButton;
 class LivePlotWindow;
+class AutoTuneWindow;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -195,6 +196,16 @@ public:
     void StatusPanelContextPopup(const QPoint& pos);
     void feedLivePlot(char stateLetter);
     void connectLivePlotEvents();
+
+    // The auto-tune window (src/autotune/): "Auto-tune..." in the same two
+    // menus and Ctrl+Shift+A open it; while it searches, Timer1's ticks hand
+    // it each reply (tuneTick), and STOP motor, DISCONNECT and EXIT end the
+    // search first (stopTuning).
+    void AutoTuneClick();
+    void tuneTick();
+    void stopTuning();
+    bool tuning() const;
+    void connectAutoTuneEvents();
     // Drawing primitives on an off-screen bitmap; colours 0x00BBGGRR, -1 none.
     static void InitBitMap(TBitmap& BitMap1, const QWidget* uneImage);
     static void KTexte(int x1, int y1, analysis::TColor coulTexte, analysis::TColor coulFond, QString txt,
@@ -275,6 +286,12 @@ public:
     LivePlotWindow* livePlot = nullptr;
     QMenu* PopupMenuStatus = nullptr;
     QAction* ActionLivePlot = nullptr;
+    AutoTuneWindow* autoTune = nullptr;
+    QAction* ActionAutoTune = nullptr;
+    // The reply the last tick read, for the auto-tune window.
+    std::string lastStatusReply;
+    // ACTIVATE done and not yet released or disconnected.
+    bool isActivated = false;
 
     // Last choices of the model dialogs, offered again next time.
     QString openDialogFileName;

@@ -27,6 +27,9 @@ public:
     virtual ~Platform() = default;
     // Blocking sleep of the calling thread; no events are processed.
     virtual void sleepMs(int ms) = 0;
+    // Seconds on a monotonic clock, the one sleepMs moves: what the tuning
+    // engine is told its time by.
+    virtual double nowSeconds() const = 0;
     // Modal box: the text only, one OK button, no icon, titled with the
     // executable's base name; returns when the user closes it.
     virtual void showMessage(const QString& text) = 0;

@@ -2,6 +2,8 @@
 #include "app/qt_platform.h"
 
 #include <QCoreApplication>
+
+#include <chrono>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
@@ -74,6 +76,11 @@ QString filterSuffix(const QString& filter, int index, const QString& fallback)
     // "*.*" and the like name no extension.
     if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?'))) return fallback;
     return ext;
+}
+
+double QtPlatform::nowSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void QtPlatform::sleepMs(int ms)

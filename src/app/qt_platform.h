@@ -12,6 +12,7 @@ public:
     void setDialogParent(QWidget* parent) { parent_ = parent; }
 
     void sleepMs(int ms) override;
+    double nowSeconds() const override;
     void showMessage(const QString& text) override;
     std::optional<FileDialogAnswer> openFileDialog(const FileDialogRequest& request) override;
     std::optional<FileDialogAnswer> saveFileDialog(const FileDialogRequest& request) override;

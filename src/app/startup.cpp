@@ -133,6 +133,8 @@ void TForm1::ButtonExitClick() { close(); }
 
 void TForm1::FormClose()
 {
+    // 0. A search under way ends first: the settings' gains go back.
+    stopTuning();
     // 1. Release the controller, to the address of the last activation.
     if (isConnected) {
         const char a = i2cAddress.toLatin1();

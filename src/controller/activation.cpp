@@ -44,6 +44,7 @@ void TForm1::ButtonActivateClick()
     test_sidspeed = settings::fromThousandths(s.setting_sidSpeed);
 
     controller::applyEnabled(*this, controller::Step::Activate);
+    isActivated = true;
     slewingModeClick();
     LabelPercent->setText(QStringLiteral("0 %"));
     showMessDisactivated = true;
@@ -61,5 +62,6 @@ void TForm1::ButtonReleaseClick()
     sendToQuorvane(body(protocol::cmd::releaseController(a)), delay100);
     consoleAppend(QStringLiteral("Controller FREE"));
     controller::applyEnabled(*this, controller::Step::Release);
+    isActivated = false;
     LabelPercent->setText(QStringLiteral("0 %"));
 }

@@ -55,12 +55,14 @@ void TForm1::ButtonConnectClick()
 
 void TForm1::ButtonDisconnectClick()
 {
+    stopTuning();  // the settings' gains go back while the port is open
     Timer1.stop(); // no tick may use the port while it closes
     if (isPortOpen) {
         serial::closeComPort();
         isPortOpen = false;
     }
     isConnected = false;
+    isActivated = false;
     controller::applyEnabled(*this, controller::Step::Disconnect);
     LabelPercent->setText(QStringLiteral("0 %"));
     consoleClear();

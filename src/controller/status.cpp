@@ -28,12 +28,14 @@ void TForm1::Timer1Timer()
     platform().sleepMs(delay100);
     // Whatever happens while reading, the next request still goes out.
     guarded([this] { ReadStatus(); });
+    guarded([this] { tuneTick(); });
     serial::writeComPort(protocol::statusRequest(i2cAddress.toLatin1(), mySettings.setting_reqPos != 0));
 }
 
 void TForm1::ReadStatus()
 {
     const std::string reply = serial::readComPort();
+    lastStatusReply = reply;
     LabelRX->setText(text(reply));
 
     const auto d = controller::readStatusReply(reply, mySettings.setting_reqPos, mySettings.setting_refSyst);

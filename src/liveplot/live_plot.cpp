@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "analysis/picture.h"
+#include "analysis/qimage_rgb.h"
 #include "app/TForm1.h"
 #include "settings/numbers.h"
 
@@ -580,14 +581,7 @@ void LivePlotWindow::ButtonSavePictureClick()
     // (QCustomPlot's own savePng writes in place).
     drawAll();
     const QPixmap pixmap = spectrumView() ? SpectrumPage->grab() : CurvesPage->grab();
-    const QImage shot = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
-    analysis::RgbImage img;
-    img.width = shot.width();
-    img.height = shot.height();
-    img.rgb.resize(std::size_t(img.width) * std::size_t(img.height) * 3);
-    for (int y = 0; y < img.height; ++y)
-        std::memcpy(img.rgb.data() + std::size_t(y) * std::size_t(img.width) * 3, shot.constScanLine(y),
-                    std::size_t(img.width) * 3);
+    const analysis::RgbImage img = analysis::rgbImageOf(pixmap.toImage());
     // Any name without a picture extension gets ".png".
     analysis::writePicture(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3), img);
 }

@@ -108,6 +108,7 @@ private:
 
 void TForm1::ButtonStopClick()
 {
+    stopTuning(); // the search ends first, its gains put back
     PollPause pause(Timer1);
     sendToQuorvane(body(cmd::stopMotor(i2cAddress.toLatin1())), delay100);
 }

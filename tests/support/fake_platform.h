@@ -15,6 +15,7 @@
 class FakePlatform : public Platform {
 public:
     void sleepMs(int ms) override;
+    double nowSeconds() const override { return double(nowMs) / 1000; }
     void showMessage(const QString& text) override;
     std::optional<FileDialogAnswer> openFileDialog(const FileDialogRequest& request) override;
     std::optional<FileDialogAnswer> saveFileDialog(const FileDialogRequest& request) override;

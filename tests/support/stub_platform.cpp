@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stub_platform.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QThread>
+
+double StubPlatform::nowSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void StubPlatform::sleepMs(int ms)
 {

@@ -18,6 +18,7 @@ public:
     explicit StubPlatform(Sleeps sleeps = Sleeps::Real) : sleeps_(sleeps) {}
 
     void sleepMs(int ms) override;
+    double nowSeconds() const override;
     void showMessage(const QString& text) override;
     std::optional<FileDialogAnswer> openFileDialog(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<FileDialogAnswer> saveFileDialog(const FileDialogRequest&) override { return saveAnswer; }

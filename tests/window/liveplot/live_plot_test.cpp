@@ -103,7 +103,7 @@ TEST_F(LivePlot, OpensFromBothMenusAndCtrlL)
     EXPECT_FALSE(live->isModal());
     EXPECT_EQ(live->windowTitle(), "ZARPO live plot");
     EXPECT_EQ(live->parent(), form.get());
-    EXPECT_EQ(form->Panel3->toolTip(), "Right click: Live plot... (Ctrl+L)");
+    EXPECT_EQ(form->Panel3->toolTip(), "Right click: Live plot... (Ctrl+L), Auto-tune... (Ctrl+Shift+A)");
 
     // The picture's menu: one more item, the same.
     const QList<QAction*> items = form->PopupMenuImage->actions();
