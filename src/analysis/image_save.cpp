@@ -7,6 +7,7 @@
 #include "analysis/graph.h"
 #include "analysis/picture.h"
 #include "app/TForm1.h"
+#include "charts/image.h"
 
 namespace {
 
@@ -15,15 +16,7 @@ analysis::RgbImage shownPicture(const QLabel* image)
 {
     const QPixmap pixmap = image->pixmap();
     if (pixmap.isNull()) return analysis::blankPicture(image->width(), image->height());
-    const QImage rgb = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
-    analysis::RgbImage out;
-    out.width = rgb.width();
-    out.height = rgb.height();
-    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(rgb.constScanLine(y), std::size_t(out.width) * 3,
-                    out.rgb.begin() + std::ptrdiff_t(y) * out.width * 3);
-    return out;
+    return charts::rgbImage(pixmap.toImage());
 }
 
 } // namespace
