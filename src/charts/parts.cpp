@@ -35,6 +35,9 @@ void clearPlot(QCustomPlot& plot)
     plot.plotLayout()->clear();
     plot.plotLayout()->simplify();
     plot.legend = nullptr; // went with the layout
+    // The panels' margin groups are the plot's children: emptied, not gone.
+    for (QCPMarginGroup* group : plot.findChildren<QCPMarginGroup*>(QString(), Qt::FindDirectChildrenOnly))
+        if (group->isEmpty()) delete group;
     // Each chart puts what it names into the legend it means.
     plot.setAutoAddPlottableToLegend(false);
 }

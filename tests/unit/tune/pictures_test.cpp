@@ -97,10 +97,12 @@ TEST(AutoPicture, RingingShadedBeyondTheChosenGainsAndReadBackFromThePng)
         for (int x = 0; x < back.width(); ++x) dark += back.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 200);
 
-    // A loop that never rang has no shaded region.
-    QCustomPlot calm;
-    const QImage never = drawAutoPlot(calm, plotOf(std::nullopt));
-    EXPECT_TRUE(columnsOf(never, calm.axisRect(0)->rect(), kRingsFill).empty());
+    // A loop that never rang has no shaded region. Drawn on the same plot,
+    // as a window would redraw it, each chart replaces the one before.
+    const QImage never = drawAutoPlot(plot, plotOf(std::nullopt));
+    ASSERT_EQ(plot.axisRectCount(), 2);
+    EXPECT_TRUE(columnsOf(never, plot.axisRect(0)->rect(), kRingsFill).empty());
+    EXPECT_EQ(drawAutoPlot(plot, plotOf(28)), drawn);
 }
 
 TEST(AutoPicture, AFolderThatCannotTakeThePictureIsNamed)
