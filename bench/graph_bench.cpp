@@ -24,6 +24,7 @@
 #include "analysis/sampler.h"
 #include "app/TForm1.h"
 #include "bridge.h"
+#include "charts/image.h"
 #include "controller/poll.h"
 #include "protocol/wire.h"
 #include "stub_platform.h"
@@ -148,10 +149,7 @@ int main(int argc, char** argv)
         }
     }
     // The encoders alone, in memory: the rest of a save is the disc (fsync).
-    const QImage shown = form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB888);
-    analysis::RgbImage rgb{shown.width(), shown.height(), {}};
-    for (int y = 0; y < shown.height(); ++y)
-        rgb.rgb.insert(rgb.rgb.end(), shown.constScanLine(y), shown.constScanLine(y) + shown.width() * 3);
+    const analysis::RgbImage rgb = charts::rgbImage(form.Image1->pixmap().toImage());
     std::vector<double> jpegEncode, pngEncode;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;

@@ -116,18 +116,18 @@ int virtualFigures(const std::vector<std::string>& names, int gridRuns, int conf
         }
         const Pair chosen{f.recommendation->gains.kp, f.recommendation->gains.ki};
 
-        tune::GridPlan grid(tune::gainGrid(gridKp(int(std::floor(cli.margin * *f.ku))), std::vector<std::int32_t>{10, 20, 40}),
-                            gridRuns);
+        tune::GridPlan grid(
+            tune::gainGrid(gridKp(int(std::floor(cli.margin * *f.ku))), std::vector<std::int32_t>{10, 20, 40}),
+            gridRuns);
         const Drive fine = drive(*m, rec, grid, 2, 1e30);
         Pair best{0, 0};
         double bestSigma = INFINITY;
         for (const auto& [g, s] : fine.sigmas)
             if (mean(s) < bestSigma) bestSigma = mean(s), best = g;
 
-        tune::GridPlan confirm(
-            tune::gainGrid(std::vector<std::int32_t>{chosen.first, best.first},
-                           std::vector<std::int32_t>{chosen.second, best.second}),
-            confirmRuns);
+        tune::GridPlan confirm(tune::gainGrid(std::vector<std::int32_t>{chosen.first, best.first},
+                                              std::vector<std::int32_t>{chosen.second, best.second}),
+                               confirmRuns);
         const Drive again = drive(*m, rec, confirm, 3, 1e30);
         const double chosenAgain = again.sigmas.count(chosen) ? mean(again.sigmas.at(chosen)) : NAN;
         const double bestAgain = again.sigmas.count(best) ? mean(again.sigmas.at(best)) : NAN;

@@ -8,17 +8,33 @@ namespace tune {
 
 namespace {
 
-// A sigma axis from zero over every mean and interval shown.
+// A sigma axis from zero over every mean and interval shown, a tenth above.
 Axis sigmaAxis(std::span<const PlotPoint> points)
 {
     double top = 0;
     for (const PlotPoint& p : points)
-        if (p.sigma.n > 0) top = std::max(top, p.sigma.mean + p.sigma.half.value_or(0));
-    return linearAxis(0, top > 0 ? top * 1.1 : 1, 5);
+        if (!p.rang && p.sigma.n > 0) top = std::max(top, p.sigma.mean + p.sigma.half.value_or(0));
+    return {0, top > 0 ? top * 1.1 : 1, false};
 }
 
-// A log axis over the gains shown and the marks, gains of 0 left out (a
-// log axis has no zero; KI 0 is drawn at the axis' left end).
+// The 1, 2, 5 × 10^k at or below v (down) or at or above it (up).
+double niceBound(double v, bool up)
+{
+    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    const double m[] = {1, 2, 5, 10};
+    if (up) {
+        for (double k : m)
+            if (k * p >= v * (1 - 1e-9)) return k * p;
+        return 10 * p;
+    }
+    for (int i = 3; i >= 0; --i)
+        if (m[i] * p <= v * (1 + 1e-9)) return m[i] * p;
+    return p;
+}
+
+// A log axis over the gains shown and the marks, a little room each side,
+// gains of 0 left out (a log axis has no zero; KI 0 is drawn at the axis'
+// left end). Its ends are ticks of the 1, 2, 5 ticks.
 Axis gainAxis(std::span<const PlotPoint> points, std::initializer_list<std::optional<double>> marks)
 {
     double lo = 0, hi = 0;
@@ -31,7 +47,7 @@ Axis gainAxis(std::span<const PlotPoint> points, std::initializer_list<std::opti
     for (const auto& m : marks)
         if (m) take(*m);
     if (lo <= 0) lo = 1, hi = 10;
-    return logAxis(lo / 1.2, hi * 1.2);
+    return {niceBound(lo / 1.2, false), niceBound(hi * 1.2, true), true};
 }
 
 PlotPoint point(const PairRecord& p, double gain)
@@ -41,6 +57,24 @@ PlotPoint point(const PairRecord& p, double gain)
     q.sigma = p.sigma();
     q.rang = p.unstable > 0;
     return q;
+}
+
+// The pairs of a panel by gain, placed on an axis made for them.
+void placePoints(GainPanel& panel, std::initializer_list<std::optional<double>> marks)
+{
+    std::sort(panel.points.begin(), panel.points.end(),
+              [](const PlotPoint& x, const PlotPoint& y) { return x.gain < y.gain; });
+    panel.gainAxis = gainAxis(panel.points, marks);
+    panel.sigmaAxis = sigmaAxis(panel.points);
+    for (PlotPoint& p : panel.points) p.at = p.gain > 0 ? p.gain : panel.gainAxis.lo;
+}
+
+// The point of `gain` that finished a run, if any.
+std::optional<std::size_t> measuredAt(const GainPanel& panel, double gain)
+{
+    for (std::size_t i = 0; i < panel.points.size(); ++i)
+        if (panel.points[i].gain == gain && !panel.points[i].rang && panel.points[i].sigma.n > 0) return i;
+    return std::nullopt;
 }
 
 } // namespace
@@ -54,34 +88,45 @@ AutoPlot autoPlot(char address, std::span<const PairRecord> pairs, const Finding
     a.verdict = verdict;
     a.file = o.file;
     if (f.recommendation) a.chosen = f.recommendation->gains;
-
-    for (const PairRecord& p : pairs)
-        if (p.gains.ki == o.file.ki && (p.unstable > 0 || !p.sigmas.empty())) a.overKp.push_back(point(p, p.gains.kp));
-    std::sort(a.overKp.begin(), a.overKp.end(), [](const PlotPoint& x, const PlotPoint& y) { return x.gain < y.gain; });
     if (f.ku) a.ku = *f.ku;
     if (f.ceiling >= 1) a.ceiling = f.ceiling;
-    a.kpAxis = gainAxis(a.overKp, {a.ku, a.ceiling});
-    std::vector<PlotPoint> measured;
-    for (const PlotPoint& p : a.overKp)
-        if (!p.rang) measured.push_back(p);
-    a.kpSigmaAxis = sigmaAxis(measured);
 
-    // The KI panel at the chosen KP, else at the best measured one.
+    // Top: sigma against KP at the settings' KI; a pair without a run that
+    // finished or rang is left out.
+    GainPanel& kp = a.overKp;
+    kp.title =
+        "sigma against KP at KI " + std::to_string(o.file.ki) + "; bars: 95 % interval over the runs; x: the loop rang";
+    kp.gainName = "KP (logarithmic)";
+    for (const PairRecord& p : pairs)
+        if (p.gains.ki == o.file.ki && (p.unstable > 0 || !p.sigmas.empty())) kp.points.push_back(point(p, p.gains.kp));
+    placePoints(kp, {a.ku, a.ceiling});
+    if (a.ku) kp.bands.push_back({Mark::Rings, *a.ku, kp.gainAxis.hi, "rings"});
+    if (a.ceiling) kp.bands.push_back({Mark::Margin, *a.ceiling, a.ku.value_or(kp.gainAxis.hi), "above the margin"});
+    if (f.ku) kp.lines.push_back({Mark::Rings, *a.ku, "Ku = KP " + std::to_string(*f.ku)});
+    if (a.ceiling) kp.lines.push_back({Mark::Margin, *a.ceiling, "margin x Ku = KP " + std::to_string(f.ceiling)});
+    if (a.chosen) kp.lines.push_back({Mark::Chosen, double(a.chosen->kp), "chosen KP " + std::to_string(a.chosen->kp)});
+    kp.settings = measuredAt(kp, o.file.kp);
+    if (a.chosen && a.chosen->ki == o.file.ki) kp.chosen = measuredAt(kp, a.chosen->kp);
+
+    // Bottom: sigma against KI at the chosen KP, else at the best measured one.
     if (a.chosen)
         a.kiPanelKp = a.chosen->kp;
     else if (f.recommendation)
         a.kiPanelKp = f.recommendation->best.kp;
     else
         a.kiPanelKp = o.file.kp;
+    GainPanel& ki = a.overKi;
+    ki.title = "sigma against KI at KP " + std::to_string(a.kiPanelKp);
+    ki.gainName = "KI (logarithmic; 0 at the left edge)";
     for (const PairRecord& p : pairs)
         if (p.gains.kp == a.kiPanelKp && (p.unstable > 0 || !p.sigmas.empty()))
-            a.overKi.push_back(point(p, p.gains.ki));
-    std::sort(a.overKi.begin(), a.overKi.end(), [](const PlotPoint& x, const PlotPoint& y) { return x.gain < y.gain; });
-    a.kiAxis = gainAxis(a.overKi, {});
-    measured.clear();
-    for (const PlotPoint& p : a.overKi)
-        if (!p.rang) measured.push_back(p);
-    a.kiSigmaAxis = sigmaAxis(measured);
+            ki.points.push_back(point(p, p.gains.ki));
+    placePoints(ki, {});
+    if (a.chosen && a.chosen->kp == a.kiPanelKp) {
+        ki.chosen = measuredAt(ki, a.chosen->ki);
+        const double at = a.chosen->ki > 0 ? double(a.chosen->ki) : ki.gainAxis.lo;
+        ki.lines.push_back({Mark::Chosen, at, "chosen KI " + std::to_string(a.chosen->ki)});
+    }
     return a;
 }
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "analysis/samples_csv.h"
-#include "plot_axes.h"
+#include "settings/numbers.h"
 
 namespace tune {
 
 namespace {
 
-std::string fixed(double v, int decimals) { return pointed(("%." + std::to_string(decimals) + "f").c_str(), v); }
+std::string fixed(double v, int decimals) { return settings::formatFixed(v, decimals, '.'); }
 
 std::string gainsText(Gains g) { return "KP " + std::to_string(g.kp) + " KI " + std::to_string(g.ki); }
 

@@ -7,7 +7,7 @@
 
 #include "analysis/samples_csv.h"
 #include "analysis/statistics.h"
-#include "plot_axes.h"
+#include "settings/numbers.h"
 
 namespace tune {
 
@@ -30,9 +30,9 @@ bool RunawayWatch::add(double arcsec)
     moments_.add(arcsec);
     const double sigma = moments_.populationSigma();
     if (stray)
-        reason_ = "error " + pointed("%.1f", std::abs(d)) + " arcsec from the mean";
+        reason_ = "error " + settings::formatFixed(std::abs(d), 1, '.') + " arcsec from the mean";
     else if (sigma > bounds_.sigma)
-        reason_ = "sigma " + pointed("%.1f", sigma) + " arcsec";
+        reason_ = "sigma " + settings::formatFixed(sigma, 1, '.') + " arcsec";
     return crossed();
 }
 
@@ -137,7 +137,7 @@ std::string_view noteOf(Outcome o)
     return "ok";
 }
 
-std::string fixed3(double v) { return pointed("%.3f", v); }
+std::string fixed3(double v) { return settings::formatFixed(v, 3, '.'); }
 
 } // namespace
 
@@ -248,8 +248,8 @@ std::string runText(const RunResult& r)
     case Outcome::Halted: s += "the controller halted (ERROR HALT); activating it again"; break;
     case Outcome::NoReply: s += "no reply from the controller; activating it again"; break;
     case Outcome::Unstable: {
-        s += "unstable (" + r.reason + "), stopped after " + pointed("%.1f", r.seconds) + " s; back to KP " +
-             std::to_string(r.restored.kp) + " KI " + std::to_string(r.restored.ki);
+        s += "unstable (" + r.reason + "), stopped after " + settings::formatFixed(r.seconds, 1, '.') +
+             " s; back to KP " + std::to_string(r.restored.kp) + " KI " + std::to_string(r.restored.ki);
         break;
     }
     }

@@ -11,8 +11,7 @@ std::optional<std::string> tuningBlocker(const TuningPrecondition& p)
     if (!p.connected) return "Connect to the bridge first.";
     if (!p.activated) return "Activate the controller first.";
     if (!p.dcMotor) return "Auto-tune tunes the PI loop of a DC servo motor: this controller drives a stepper.";
-    if (!p.sidereal)
-        return "Choose the SIDEREAL reference system and activate again: the tracking test needs it.";
+    if (!p.sidereal) return "Choose the SIDEREAL reference system and activate again: the tracking test needs it.";
     if (!p.encoderRead)
         return "Choose Encoder Q1 for the position: the motor's set point tells nothing of the tracking error.";
     return std::nullopt;

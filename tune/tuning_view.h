@@ -15,8 +15,8 @@ namespace tune {
 struct TuningPrecondition {
     bool connected = false;
     bool activated = false;
-    bool dcMotor = false;    // the status reply's motor type
-    bool sidereal = false;   // activated in the sidereal system
+    bool dcMotor = false;     // the status reply's motor type
+    bool sidereal = false;    // activated in the sidereal system
     bool encoderRead = false; // the poll asks for the encoder (Q1)
 };
 

@@ -6,8 +6,8 @@
 
 #include "analysis/graph.h"
 #include "analysis/picture.h"
-#include "analysis/qimage_rgb.h"
 #include "app/TForm1.h"
+#include "charts/image.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ analysis::RgbImage shownPicture(const QLabel* image)
 {
     const QPixmap pixmap = image->pixmap();
     if (pixmap.isNull()) return analysis::blankPicture(image->width(), image->height());
-    return analysis::rgbImageOf(pixmap.toImage());
+    return charts::rgbImage(pixmap.toImage());
 }
 
 } // namespace

@@ -151,5 +151,12 @@ std::string spectrumSummary(const TrackingSpectrum& s);
 // nothing stands above the noise, the slower swings, and where the encoder
 // sits. One line an element, decimal points whatever the locale.
 std::vector<std::string> componentTable(const TrackingSpectrum& s);
+// Two lines of that table, for a chart that shows the components and not
+// the table: what the noise floor let through ("No periodic component above
+// the noise floor ..." or "Periods from ... listed: components at least ...
+// times the noise floor ..."; the problem when nothing was analysed) ...
+std::string floorVerdict(const TrackingSpectrum& s);
+// ... and where the encoder sits.
+std::string encoderNote();
 
 } // namespace analysis

@@ -9,10 +9,13 @@ namespace analysis {
 
 std::string markPeriodText(double periodS) { return settings::formatFixed(periodS, periodS < 10 ? 2 : 1, '.') + " s"; }
 
+std::string detectionLineName() { return settings::formatFixed(kSpectrumDetection, 0, '.') + " \u00d7 noise floor"; }
+
 SpectrumChart spectrumChart(const TrackingSpectrum& s, int columns, const std::string& note)
 {
     SpectrumChart c;
-    c.text.push_back(spectrumSummary(s));
+    c.summary = spectrumSummary(s);
+    c.text.push_back(c.summary);
     if (!s.problem.empty()) return c;
 
     c.periodFrom = s.shortestPeriodS;
@@ -39,6 +42,7 @@ SpectrumChart spectrumChart(const TrackingSpectrum& s, int columns, const std::s
     }
     for (std::string& line : componentTable(s)) c.text.push_back(std::move(line));
     if (!note.empty()) c.text.push_back(note);
+    c.verdict = {floorVerdict(s), encoderNote()};
     return c;
 }
 

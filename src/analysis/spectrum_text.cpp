@@ -124,30 +124,43 @@ std::string spectrumSummary(const TrackingSpectrum& s)
     return text;
 }
 
+std::string floorVerdict(const TrackingSpectrum& s)
+{
+    if (!s.problem.empty()) return s.problem;
+    const std::string floor = fixed(s.noiseFloor, 3) + " arcsec";
+    const std::string factor = fixed(kSpectrumDetection, 0);
+    if (s.components.empty())
+        return "No periodic component above the noise floor of " + floor + " (a component must reach " + factor +
+               " times it): the error is noise, not the drive train.";
+    return "Periods from " + periodText(s.shortestPeriodS) + " to " + periodText(s.longestPeriodS) +
+           " s; listed: components at least " + factor + " times the noise floor (median " + floor + ").";
+}
+
+std::string encoderNote()
+{
+    return "The encoder sits on the motor: this is the error the motor control leaves, not the sky error of the "
+           "worm's own eccentricity.";
+}
+
 std::vector<std::string> componentTable(const TrackingSpectrum& s)
 {
     if (!s.problem.empty()) return {s.problem};
     std::vector<std::string> lines;
-    const std::string floor = fixed(s.noiseFloor, 3) + " arcsec";
-    const std::string factor = fixed(kSpectrumDetection, 0);
     if (s.components.empty()) {
-        lines.push_back("No periodic component above the noise floor of " + floor + " (a component must reach " +
-                        factor + " times it): the error is noise, not the drive train.");
+        lines.push_back(floorVerdict(s));
     } else {
         lines.push_back("  period (s)  amplitude (arcsec)  source");
         for (const PeriodicComponent& c : s.components)
             lines.push_back(padLeft(periodText(c.periodS), 12) + padLeft(fixed(c.amplitude, 3), 20) + "  " +
                             (c.name.empty() ? "-" : c.name));
-        lines.push_back("Periods from " + periodText(s.shortestPeriodS) + " to " + periodText(s.longestPeriodS) +
-                        " s; listed: components at least " + factor + " times the noise floor (median " + floor + ").");
+        lines.push_back(floorVerdict(s));
     }
     for (const PeriodicComponent& c : s.slower)
         lines.push_back("Slower than a third of the record: about " + periodText(c.periodS) + " s, " +
                         fixed(c.amplitude, 3) + " arcsec" + withName(c) + "; record at least " +
                         fixed(std::ceil(3 * c.periodS), 0) + " s to measure it.");
     if (!s.named) lines.push_back("No drive train given: the periods are not named.");
-    lines.push_back("The encoder sits on the motor: this is the error the motor control leaves, not the sky error "
-                    "of the worm's own eccentricity.");
+    lines.push_back(encoderNote());
     return lines;
 }
 

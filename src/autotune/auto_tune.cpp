@@ -16,9 +16,10 @@
 #include <QVBoxLayout>
 
 #include "analysis/picture.h"
-#include "analysis/qimage_rgb.h"
 #include "app/TForm1.h"
 #include "app/poll_pause.h"
+#include "charts/auto_tune.h"
+#include "charts/image.h"
 #include "auto_plot.h"
 #include "auto_report.h"
 #include "controller/poll.h"
@@ -121,7 +122,8 @@ AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     layout->addWidget(LabelRecommendation);
 
     const auto on = [this](QPushButton* b, void (AutoTuneWindow::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { form_.guarded([this, handler] { (this->*handler)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { form_.guarded([this, handler] { (this->*handler)(); }); });
     };
     on(ButtonStart, &AutoTuneWindow::ButtonStartClick);
     on(ButtonStop, &AutoTuneWindow::ButtonStopClick);
@@ -152,8 +154,9 @@ void AutoTuneWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (searching()) return;
     const std::optional<std::string> missing = blocker();
-    LabelStatus->setText(missing ? text(*missing) : QStringLiteral("Ready: the search runs on the activated "
-                                                                  "controller while it tracks."));
+    LabelStatus->setText(missing ? text(*missing)
+                                 : QStringLiteral("Ready: the search runs on the activated "
+                                                  "controller while it tracks."));
 }
 
 void AutoTuneWindow::ButtonStartClick()
@@ -287,10 +290,8 @@ void AutoTuneWindow::ButtonSavePictureClick()
         form_.askFileName(true, QStringLiteral("SAVE AUTO-TUNE PICTURE AS"), QStringLiteral("PNG files (*.png)|*.png"),
                           QStringLiteral("png"), pictureFileName_);
     if (!path) return;
-    const QImage shot = Chart->toPixmap().toImage();
     // Any name without a picture extension gets ".png".
-    analysis::writePicture(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3),
-                           analysis::rgbImageOf(shot));
+    charts::writeImage(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3), Chart->toPixmap().toImage());
 }
 
 void AutoTuneWindow::closeEvent(QCloseEvent* e)
@@ -301,6 +302,9 @@ void AutoTuneWindow::closeEvent(QCloseEvent* e)
 
 void AutoTuneWindow::drawChart()
 {
+    // The same chart zarpo-tune --auto --plot draws, from what the search
+    // has measured so far.
+    charts::drawAutoChart(*Chart, tune::autoPlot(address(), pairs_, findings_, options_, verdict_));
     Chart->replot();
 }
 

@@ -19,12 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 #include "analysis/picture.h"
-#include "analysis/qimage_rgb.h"
 #include "app/TForm1.h"
+#include "charts/image.h"
+#include "charts/parts.h"
 #include "settings/numbers.h"
 
 namespace {
@@ -52,16 +52,10 @@ const char* const kSpanNames[] = {"10 s", "30 s", "1 min", "5 min", "10 min"};
 static_assert(std::size(kSpanNames) == std::size(analysis::kLiveSpans));
 enum ViewIndex { kCurves, kSpectrum };
 
-QPen hairline(const QColor& colour, Qt::PenStyle style = Qt::SolidLine)
+void setCurve(QCPGraph* graph, const analysis::CurvePoints& c)
 {
-    QPen pen(colour, 1, style);
-    pen.setCosmetic(true);
-    return pen;
+    graph->setData(charts::qvec(c.keys), charts::qvec(c.values), true);
 }
-
-QVector<double> qvec(const std::vector<double>& v) { return QVector<double>(v.begin(), v.end()); }
-
-void setCurve(QCPGraph* graph, const analysis::CurvePoints& c) { graph->setData(qvec(c.keys), qvec(c.values), true); }
 
 // The finite values with a tenth of their range on each side; a flat or
 // empty curve gets `halfWidth` around its value.
@@ -227,9 +221,7 @@ QCustomPlot* LivePlotWindow::addCurvePlot(int row, const QString& label, QCPGrap
     curve = plot->addGraph(x, y);
     // A hairline: a wider pen is stroked as a polygon, a hundred times
     // slower over ten minutes of samples.
-    QPen pen(colour, 1);
-    pen.setCosmetic(true);
-    curve->setPen(pen);
+    curve->setPen(charts::hairline(colour));
     return plot;
 }
 
@@ -250,35 +242,7 @@ QWidget* LivePlotWindow::makeSpectrumPage()
     SpectrumPlot->plotLayout()->insertRow(0);
     SpectrumPlot->plotLayout()->addElement(0, 0, TextSpectrum);
 
-    // Periods span three decades and more: a logarithmic axis.
-    QCPAxis* x = SpectrumPlot->xAxis;
-    x->setScaleType(QCPAxis::stLogarithmic);
-    // Ticks at 1, 2 and 5 of each decade: a period is read off at a glance.
-    QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
-    for (double decade = 0.01; decade < 1e5; decade *= 10)
-        for (double m : {1, 2, 5}) ticks->addTick(m * decade, QString::number(m * decade, 'g', 6));
-    ticks->setSubTickCount(0);
-    x->setTicker(ticks);
-    x->setLabel(QStringLiteral("period (s)"));
-    SpectrumPlot->yAxis->setLabel(QStringLiteral("amplitude (arcsec)"));
-
-    GraphThreshold = SpectrumPlot->addGraph();
-    GraphThreshold->setName(
-        QString::fromStdString(settings::formatFixed(analysis::kSpectrumDetection, 0, '.') + " \u00d7 noise floor"));
-    GraphThreshold->setPen(hairline(QColor(150, 150, 150), Qt::DashLine));
-    GraphFloor = SpectrumPlot->addGraph();
-    GraphFloor->setName(QStringLiteral("noise floor"));
-    GraphFloor->setPen(hairline(QColor(150, 150, 150)));
-    GraphSpectrum = SpectrumPlot->addGraph();
-    GraphSpectrum->setName(QStringLiteral("amplitude spectrum"));
-    GraphSpectrum->setPen(hairline(QColor(0, 0, 255)));
-    GraphComponents = SpectrumPlot->addGraph();
-    GraphComponents->setName(QStringLiteral("periodic components"));
-    GraphComponents->setLineStyle(QCPGraph::lsNone);
-    GraphComponents->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(220, 0, 0), 8));
-    for (QCPGraph* g : {GraphSpectrum, GraphFloor, GraphThreshold, GraphComponents}) g->addToLegend();
-    SpectrumPlot->legend->setVisible(true);
-    SpectrumPlot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    Spectrum = charts::addSpectrum(SpectrumPlot->axisRect());
 
     TextTable = new QPlainTextEdit;
     TextTable->setObjectName(QStringLiteral("TextTable"));
@@ -451,29 +415,7 @@ void LivePlotWindow::drawSpectrum(analysis::LiveResult r, const QString& span)
 {
     spectrum_ = std::move(r.analysed);
     const analysis::SpectrumChart& chart = r.chart;
-    setCurve(GraphSpectrum, chart.amplitude);
-    setCurve(GraphFloor, chart.floor);
-    setCurve(GraphThreshold, chart.threshold);
-
-    for (QCPItemText* label : componentLabels) SpectrumPlot->removeItem(label);
-    componentLabels.clear();
-    QVector<double> periods, amplitudes;
-    for (const analysis::SpectrumMark& m : chart.marks) {
-        periods << m.periodS;
-        amplitudes << m.amplitude;
-        auto* label = new QCPItemText(SpectrumPlot);
-        label->position->setCoords(m.periodS, m.amplitude);
-        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
-        label->setPadding(QMargins(2, 2, 2, 6));
-        label->setColor(QColor(160, 0, 0));
-        label->setText(QString::fromStdString(m.label));
-        label->setTextAlignment(Qt::AlignHCenter);
-        componentLabels.push_back(label);
-    }
-    GraphComponents->setData(periods, amplitudes); // sorted by period here
-
-    SpectrumPlot->xAxis->setRange(chart.periodFrom, chart.periodTo);
-    SpectrumPlot->yAxis->setRange(0, chart.amplitudeTop);
+    charts::showSpectrum(Spectrum, chart);
     TextSpectrum->setText(QStringLiteral("Spectrum of the last ") + span + QStringLiteral(" of tracking"));
     QStringList lines;
     for (const std::string& line : chart.text) lines << QString::fromStdString(line);
@@ -581,7 +523,6 @@ void LivePlotWindow::ButtonSavePictureClick()
     // (QCustomPlot's own savePng writes in place).
     drawAll();
     const QPixmap pixmap = spectrumView() ? SpectrumPage->grab() : CurvesPage->grab();
-    const analysis::RgbImage img = analysis::rgbImageOf(pixmap.toImage());
     // Any name without a picture extension gets ".png".
-    analysis::writePicture(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3), img);
+    charts::writeImage(analysis::pictureTarget(QFile::encodeName(*path).toStdString(), 3), pixmap.toImage());
 }

@@ -22,10 +22,10 @@
 #include "analysis/live_buffer.h"
 #include "analysis/live_work.h"
 #include "analysis/spectrum.h"
+#include "charts/spectrum.h"
 
 class QComboBox;
 class QCPGraph;
-class QCPItemText;
 class QCPTextElement;
 class QCustomPlot;
 class QLabel;
@@ -84,13 +84,9 @@ public:
     QStackedWidget* Views = nullptr; // the curves page or the spectrum page
     QWidget* SpectrumPage = nullptr;
     QCustomPlot* SpectrumPlot = nullptr;
-    QCPGraph* GraphSpectrum = nullptr;
-    QCPGraph* GraphFloor = nullptr;
-    QCPGraph* GraphThreshold = nullptr;
-    QCPGraph* GraphComponents = nullptr;
+    charts::SpectrumGraphs Spectrum; // in SpectrumPlot: the curves, the marks and their labels
     QCPTextElement* TextSpectrum = nullptr;
     QPlainTextEdit* TextTable = nullptr; // the summary, the component table and where the names come from
-    std::vector<QCPItemText*> componentLabels;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/spectrum.h"
+#include "analysis/spectrum_chart.h"
 
 namespace {
 
@@ -574,6 +575,55 @@ TEST(SpectrumText, TheSummaryAndTheTable)
         "own eccentricity.",
     };
     EXPECT_EQ(componentTable(s), none);
+}
+
+TEST(SpectrumChartData, TheVerdictTheNamesAndTheRoomAboveThePeaks)
+{
+    TrackingSpectrum s;
+    s.samples = 2000;
+    s.durationS = 200;
+    s.shortestPeriodS = 0.2;
+    s.longestPeriodS = 66.6;
+    s.noiseFloor = 0.012;
+    for (double p = 0.2; p <= 66.6; p *= 1.01) {
+        s.spectrumPeriod.push_back(p);
+        s.spectrumAmplitude.push_back(std::abs(p - 5) < 0.05 ? 0.3 : 0.01);
+        s.spectrumFloor.push_back(0.012);
+    }
+    s.components = {{5.0, 0.3, 0.01, "belt tooth"}, {12.25, 0.05, 0.01, ""}};
+
+    const SpectrumChart c = spectrumChart(s, 400, "Names from the mount.");
+    // Its text: the summary, the table, the note; the verdict is two of
+    // the table's lines, told apart by what they are, not by their words.
+    EXPECT_EQ(c.summary, spectrumSummary(s));
+    std::vector<std::string> text{spectrumSummary(s)};
+    for (const std::string& line : componentTable(s)) text.push_back(line);
+    text.push_back("Names from the mount.");
+    EXPECT_EQ(c.text, text);
+    EXPECT_EQ(c.verdict, (std::vector<std::string>{floorVerdict(s), encoderNote()}));
+    EXPECT_EQ(c.verdict[0], "Periods from 0.200 to 66.60 s; listed: components at least 6 times the noise floor "
+                            "(median 0.012 arcsec).");
+    // The curves named as the legend tells them, the detection line at six times the floor.
+    EXPECT_EQ(c.thresholdName, "6 \u00d7 noise floor");
+    EXPECT_EQ(c.floorName, "noise floor");
+    ASSERT_FALSE(c.threshold.values.empty());
+    EXPECT_DOUBLE_EQ(c.threshold.values.front(), kSpectrumDetection * 0.012);
+    // Room above the highest peak and the detection line for the labels.
+    EXPECT_GT(c.amplitudeTop, 0.3 * 1.2);
+    EXPECT_EQ(c.periodFrom, 0.2);
+    EXPECT_EQ(c.periodTo, 66.6);
+    ASSERT_EQ(c.marks.size(), 2u);
+    EXPECT_EQ(c.marks[0].label, "5.00 s\nbelt tooth");
+    EXPECT_EQ(c.marks[1].label, "12.2 s");
+
+    // Nothing analysed: the reason, and no verdict to show.
+    TrackingSpectrum none;
+    none.problem = "No tracking record in the sidereal system to analyse.";
+    const SpectrumChart empty = spectrumChart(none, 400);
+    EXPECT_EQ(empty.summary, none.problem);
+    EXPECT_EQ(empty.text, std::vector<std::string>{none.problem});
+    EXPECT_TRUE(empty.verdict.empty());
+    EXPECT_TRUE(empty.marks.empty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What --auto tells: its plan, its progress, the recommendation line, the
-// CSV, the picture's axes and what the picture shows.
+// CSV, and what the picture shows.
 
 #include <cmath>
 #include <string>
@@ -11,7 +11,6 @@
 #include "auto_plot.h"
 #include "auto_report.h"
 #include "options.h"
-#include "plot_axes.h"
 
 namespace {
 
@@ -123,38 +122,6 @@ TEST(AutoReport, ProgressAndCsvNameTheController)
     EXPECT_EQ(csv, expected);
 }
 
-TEST(PlotAxes, NiceEndsAndTicks)
-{
-    const Axis a = linearAxis(0, 0.87, 5);
-    EXPECT_DOUBLE_EQ(a.lo, 0);
-    EXPECT_NEAR(a.hi, 1.0, 1e-12);
-    ASSERT_EQ(a.ticks.size(), 6u);
-    EXPECT_NEAR(a.ticks[1], 0.2, 1e-12);
-    EXPECT_NEAR(a.fraction(0.5), 0.5, 1e-12);
-
-    const Axis flat = linearAxis(3, 3);
-    EXPECT_LT(flat.lo, 3);
-    EXPECT_GT(flat.hi, 3);
-
-    const Axis k = logAxis(3, 56);
-    EXPECT_TRUE(k.log);
-    EXPECT_DOUBLE_EQ(k.lo, 2);
-    EXPECT_DOUBLE_EQ(k.hi, 100);
-    EXPECT_EQ(k.ticks, (std::vector<double>{2, 5, 10, 20, 50, 100}));
-    EXPECT_NEAR(k.fraction(10), std::log10(5) / std::log10(50), 1e-12);
-
-    const Axis wide = logAxis(0.02, 5000); // only the decades
-    EXPECT_EQ(wide.ticks.front(), 0.01);
-    EXPECT_EQ(wide.ticks.size(), 7u);
-
-    struct Row {
-        double v;
-        const char* text;
-    };
-    for (const Row& r : {Row{0, "0"}, Row{0.5, "0.5"}, Row{20, "20"}, Row{1e6, "1e+06"}, Row{0.25, "0.25"}})
-        EXPECT_EQ(tickText(r.v), r.text);
-}
-
 TEST(AutoPlotData, PanelsHoldThePairsOfTheirGainAndTheMarks)
 {
     AutoOptions o;
@@ -179,22 +146,54 @@ TEST(AutoPlotData, PanelsHoldThePairsOfTheirGainAndTheMarks)
     const AutoPlot a = autoPlot('A', pairs, f, o, "A: recommended KP 10 KI 20");
 
     std::vector<double> kps, kis;
-    for (const PlotPoint& p : a.overKp) kps.push_back(p.gain);
-    for (const PlotPoint& p : a.overKi) kis.push_back(p.gain);
+    for (const PlotPoint& p : a.overKp.points) kps.push_back(p.gain);
+    for (const PlotPoint& p : a.overKi.points) kis.push_back(p.gain);
     // At KI 20, by KP; a pair without a run that finished or rang is left out.
     EXPECT_EQ(kps, (std::vector<double>{7, 10, 14, 20, 28}));
-    EXPECT_TRUE(a.overKp[3].rang && a.overKp[4].rang);
-    EXPECT_EQ(a.overKp[1].sigma.n, 3);
+    EXPECT_TRUE(a.overKp.points[3].rang && a.overKp.points[4].rang);
+    EXPECT_EQ(a.overKp.points[1].sigma.n, 3);
     EXPECT_EQ(a.kiPanelKp, 10);
     EXPECT_EQ(kis, (std::vector<double>{10, 20, 40}));
     EXPECT_EQ(a.ku, 20);
     EXPECT_EQ(a.ceiling, 10);
-    // The axes hold every point, the marks, and every interval.
-    EXPECT_LE(a.kpAxis.lo, 7);
-    EXPECT_GE(a.kpAxis.hi, 28);
-    EXPECT_EQ(a.kpSigmaAxis.lo, 0);
-    EXPECT_GE(a.kpSigmaAxis.hi, a.overKp[0].sigma.mean + *a.overKp[0].sigma.half);
+    // The axes hold every point, the marks, and every interval; a gain axis
+    // is logarithmic and ends on a 1, 2 or 5 x 10^k.
+    EXPECT_TRUE(a.overKp.gainAxis.log);
+    EXPECT_DOUBLE_EQ(a.overKp.gainAxis.lo, 5);
+    EXPECT_DOUBLE_EQ(a.overKp.gainAxis.hi, 50);
+    EXPECT_DOUBLE_EQ(a.overKi.gainAxis.lo, 5);
+    EXPECT_DOUBLE_EQ(a.overKi.gainAxis.hi, 50);
+    EXPECT_EQ(a.overKp.sigmaAxis.lo, 0);
+    EXPECT_GE(a.overKp.sigmaAxis.hi, a.overKp.points[0].sigma.mean + *a.overKp.points[0].sigma.half);
     EXPECT_NE(a.title.find("controller A"), std::string::npos);
+
+    // The marks: where it rings and the margin below it shaded, each line
+    // named; the chosen pair ringed in both panels, the settings' named.
+    ASSERT_EQ(a.overKp.bands.size(), 2u);
+    EXPECT_EQ(a.overKp.bands[0].kind, Mark::Rings);
+    EXPECT_EQ(a.overKp.bands[0].from, 20);
+    EXPECT_EQ(a.overKp.bands[0].to, a.overKp.gainAxis.hi);
+    EXPECT_EQ(a.overKp.bands[1].kind, Mark::Margin);
+    EXPECT_EQ(a.overKp.bands[1].from, 10);
+    EXPECT_EQ(a.overKp.bands[1].to, 20);
+    std::vector<std::string> names;
+    for (const PlotLine& l : a.overKp.lines) names.push_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Ku = KP 20", "margin x Ku = KP 10", "chosen KP 10"}));
+    ASSERT_TRUE(a.overKp.chosen && a.overKp.settings);
+    EXPECT_EQ(a.overKp.points[*a.overKp.chosen].gain, 10);
+    EXPECT_EQ(a.overKp.points[*a.overKp.settings].gain, 7);
+    ASSERT_TRUE(a.overKi.chosen);
+    EXPECT_EQ(a.overKi.points[*a.overKi.chosen].gain, 20);
+    ASSERT_EQ(a.overKi.lines.size(), 1u);
+    EXPECT_EQ(a.overKi.lines[0].name, "chosen KI 20");
+
+    // A KI of 0 has no place on a logarithmic axis: it is drawn at the left end.
+    std::vector<PairRecord> withZero = pairs;
+    withZero.push_back(pair({10, 0}, {0.4}));
+    const AutoPlot z = autoPlot('A', withZero, f, o, "");
+    ASSERT_EQ(z.overKi.points.front().gain, 0);
+    EXPECT_EQ(z.overKi.points.front().at, z.overKi.gainAxis.lo);
+    EXPECT_GT(z.overKi.gainAxis.lo, 0);
 }
 
 } // namespace

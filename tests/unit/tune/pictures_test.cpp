@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The --auto picture drawn without a display, written as PNG and read back:
-// where the loop rings is shaded beyond the chosen gains, never before them.
+// zarpo-tune's pictures drawn without a display, written as PNG and read
+// back: where the loop rings is shaded beyond the chosen gains, never before
+// them; a record's components are marked at their periods. Pixels are looked
+// for in the panels where the chart's layout put them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -12,13 +15,19 @@
 
 #include <QImage>
 
+#include <qcustomplot.h>
+
 #include "analysis/picture.h"
+#include "charts/auto_tune.h"
+#include "charts/spectrum.h"
 #include "pictures.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using namespace tune;
+using charts::kChosen;
+using charts::kRingsFill;
 
 AutoPlot plotOf(std::optional<std::int32_t> ku)
 {
@@ -48,12 +57,12 @@ AutoPlot plotOf(std::optional<std::int32_t> ku)
     return autoPlot('A', pairs, f, o, "A: recommended KP 14 KI 20: sigma 0.24 \u00b1 0.02 arcsec");
 }
 
-// The columns of the top panel holding a pixel of this colour.
-std::vector<int> columnsOf(const QImage& img, const QColor& c)
+// The columns of `panel` holding a pixel of this colour.
+std::vector<int> columnsOf(const QImage& img, const QRect& panel, const QColor& c)
 {
     std::vector<int> out;
-    for (int x = 0; x < img.width(); ++x)
-        for (int y = 70; y < 390; ++y)
+    for (int x = panel.left(); x <= panel.right(); ++x)
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
             if (img.pixelColor(x, y) == c) {
                 out.push_back(x);
                 break;
@@ -65,7 +74,11 @@ TEST(AutoPicture, RingingShadedBeyondTheChosenGainsAndReadBackFromThePng)
 {
     const PictureSupport drawing;
     ScratchDir dir("tune-pictures");
-    const QImage drawn = drawAutoPlot(plotOf(28));
+    QCustomPlot plot;
+    const QImage drawn = drawAutoPlot(plot, plotOf(28));
+    EXPECT_EQ(drawn, drawAutoPlot(plotOf(28)));
+    ASSERT_EQ(plot.axisRectCount(), 2);
+    const QRect top = plot.axisRect(0)->rect();
     const std::string path = (dir.path() / "tune.png").string();
     writePng(path, drawn);
     const QImage back(QString::fromStdString(path));
@@ -73,19 +86,23 @@ TEST(AutoPicture, RingingShadedBeyondTheChosenGainsAndReadBackFromThePng)
     EXPECT_EQ(back.size(), QSize(1000, 760));
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
 
-    const std::vector<int> rings = columnsOf(back, kRingsFill);
-    const std::vector<int> chosen = columnsOf(back, kChosen);
+    const std::vector<int> rings = columnsOf(back, top, kRingsFill);
+    const std::vector<int> chosen = columnsOf(back, top, kChosen);
     ASSERT_FALSE(rings.empty());
     ASSERT_FALSE(chosen.empty());
     EXPECT_GT(rings.front(), chosen.back());
-    // Text was drawn: the title's dark pixels above the panels.
+    // Text was drawn: the titles' dark pixels above the panel.
     int dark = 0;
-    for (int y = 10; y < 35; ++y)
-        for (int x = 90; x < 600; ++x) dark += back.pixelColor(x, y).lightness() < 100;
+    for (int y = 0; y < top.top(); ++y)
+        for (int x = 0; x < back.width(); ++x) dark += back.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 200);
 
-    // A loop that never rang has no shaded region.
-    EXPECT_TRUE(columnsOf(drawAutoPlot(plotOf(std::nullopt)), kRingsFill).empty());
+    // A loop that never rang has no shaded region. Drawn on the same plot,
+    // as a window would redraw it, each chart replaces the one before.
+    const QImage never = drawAutoPlot(plot, plotOf(std::nullopt));
+    ASSERT_EQ(plot.axisRectCount(), 2);
+    EXPECT_TRUE(columnsOf(never, plot.axisRect(0)->rect(), kRingsFill).empty());
+    EXPECT_EQ(drawAutoPlot(plot, plotOf(28)), drawn);
 }
 
 TEST(AutoPicture, AFolderThatCannotTakeThePictureIsNamed)
@@ -119,17 +136,35 @@ analysis::TrackingSpectrum recordOf(double amplitude, double period)
     return analysis::analyseTracking(r, sidSpeed);
 }
 
-// The columns of the spectrum panel holding a component's mark.
-std::vector<int> markColumns(const QImage& img)
+// The columns of the spectrum panel holding a component's mark or label:
+// red, as nothing else there is but the legend's sample of a mark.
+std::vector<int> markColumns(const QImage& img, QCPAxisRect* panel)
 {
+    const auto red = [](QColor c) { return c.red() > 140 && c.green() < 90 && c.blue() < 90; };
+    std::vector<QRect> legends;
+    for (int i = 0; i < panel->insetLayout()->elementCount(); ++i)
+        legends.push_back(panel->insetLayout()->elementAt(i)->outerRect());
+    const auto inLegend = [&](int x, int y) {
+        return std::any_of(legends.begin(), legends.end(), [&](const QRect& r) { return r.contains(x, y); });
+    };
+    const QRect r = panel->rect();
     std::vector<int> out;
-    for (int x = 0; x < img.width(); ++x)
-        for (int y = 400; y < 630; ++y)
-            if (img.pixelColor(x, y) == kComponent) {
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (red(img.pixelColor(x, y)) && !inLegend(x, y)) {
                 out.push_back(x);
                 break;
             }
     return out;
+}
+
+// The record's picture with the columns of its marks.
+std::vector<int> marksOf(const analysis::TrackingSpectrum& s)
+{
+    QCustomPlot plot;
+    const QImage img = drawRecordPlot(plot, s, 'A');
+    EXPECT_EQ(plot.axisRectCount(), 2);
+    return markColumns(img, plot.axisRect(plot.axisRectCount() - 1));
 }
 
 TEST(RecordPicture, ComponentsAreMarkedWhereTheirPeriodIsAndNoiseIsNot)
@@ -139,12 +174,12 @@ TEST(RecordPicture, ComponentsAreMarkedWhereTheirPeriodIsAndNoiseIsNot)
     ASSERT_EQ(sine.components.size(), 1u);
     ASSERT_EQ(slow.components.size(), 1u);
     ASSERT_TRUE(still.components.empty());
-    const std::vector<int> at8 = markColumns(drawRecordPlot(sine, 'A'));
-    const std::vector<int> at30 = markColumns(drawRecordPlot(slow, 'A'));
+    const std::vector<int> at8 = marksOf(sine);
+    const std::vector<int> at30 = marksOf(slow);
     ASSERT_FALSE(at8.empty());
     ASSERT_FALSE(at30.empty());
     EXPECT_LT(at8.front(), at30.front()); // the longer period lies to the right
-    EXPECT_TRUE(markColumns(drawRecordPlot(still, 'A')).empty());
+    EXPECT_TRUE(marksOf(still).empty());
 
     ScratchDir dir("tune-pictures");
     const std::string path = (dir.path() / "rec.png").string();

@@ -86,10 +86,11 @@ TEST_F(SampleExport, TheMenuOnThePictureAndItsItemBeforeAnyRun)
 {
     EXPECT_EQ(form->Image1->contextMenuPolicy(), Qt::CustomContextMenu);
     const QList<QAction*> items = form->PopupMenuImage->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), "Copy picture");
     EXPECT_EQ(items[1]->text(), "Save samples as CSV...");
     EXPECT_EQ(items[2]->text(), "Live plot...");
+    EXPECT_EQ(items[3]->text(), "Auto-tune...");
 
     form->PageControl1->setCurrentWidget(form->TabSheetAnalyze);
     form->show();

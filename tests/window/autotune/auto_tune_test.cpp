@@ -3,7 +3,9 @@
 // a search on Timer1's ticks, its chart, table and recommendation, Apply,
 // and every way a search is ended.
 
+#include <QAction>
 #include <QDoubleSpinBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -69,7 +71,12 @@ protected:
 
 TEST_F(AutoTune, TellsInOneLineWhatIsMissingAndSendsNothing)
 {
+    // One action in both menus, with its shortcut.
+    EXPECT_TRUE(form->PopupMenuStatus->actions().contains(form->ActionAutoTune));
+    EXPECT_TRUE(form->PopupMenuImage->actions().contains(form->ActionAutoTune));
+    EXPECT_EQ(form->ActionAutoTune->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     AutoTuneWindow& w = open();
+    EXPECT_EQ(w.windowTitle(), "ZARPO auto-tune");
     clearRecords();
     w.ButtonStart->click();
     EXPECT_EQ(w.LabelStatus->text(), "Connect to the bridge first.");

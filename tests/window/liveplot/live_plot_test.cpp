@@ -92,8 +92,9 @@ TEST_F(LivePlot, OpensFromBothMenusAndCtrlL)
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(label, &right);
     ASSERT_TRUE(form->PopupMenuStatus->isVisible());
-    ASSERT_EQ(form->PopupMenuStatus->actions().size(), 1);
+    ASSERT_EQ(form->PopupMenuStatus->actions().size(), 2);
     EXPECT_EQ(form->PopupMenuStatus->actions()[0]->text(), "Live plot...");
+    EXPECT_EQ(form->PopupMenuStatus->actions()[1]->text(), "Auto-tune...");
     form->PopupMenuStatus->actions()[0]->trigger();
     form->PopupMenuStatus->close();
     ASSERT_NE(form->livePlot, nullptr);
@@ -345,24 +346,25 @@ TEST_F(LivePlot, TheSpectrumViewShowsTheComponentsOfTheSpanWithTheirTable)
     EXPECT_EQ(live.SpectrumPlot->xAxis->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(live.SpectrumPlot->xAxis->range().lower, got.shortestPeriodS);
     EXPECT_EQ(live.SpectrumPlot->xAxis->range().upper, got.longestPeriodS);
-    ASSERT_GT(points(live.GraphSpectrum), 0u);
-    EXPECT_LE(points(live.GraphSpectrum), 2 * std::size_t(live.SpectrumPlot->width() + 2));
-    EXPECT_LT(points(live.GraphSpectrum), got.spectrumPeriod.size());
-    EXPECT_LT(points(live.GraphFloor), points(live.GraphSpectrum));
+    ASSERT_GT(points(live.Spectrum.amplitude), 0u);
+    EXPECT_LE(points(live.Spectrum.amplitude), 2 * std::size_t(live.SpectrumPlot->width() + 2));
+    EXPECT_LT(points(live.Spectrum.amplitude), got.spectrumPeriod.size());
+    EXPECT_LT(points(live.Spectrum.floor), points(live.Spectrum.amplitude));
     // From the left edge: within the first column.
-    EXPECT_NEAR(live.GraphSpectrum->data()->at(0)->key / got.spectrumPeriod.front(), 1, 0.01);
+    EXPECT_NEAR(live.Spectrum.amplitude->data()->at(0)->key / got.spectrumPeriod.front(), 1, 0.01);
     for (const analysis::PeriodicComponent& c : got.components) {
         double highest = 0;
-        for (auto p = live.GraphSpectrum->data()->constBegin(); p != live.GraphSpectrum->data()->constEnd(); ++p)
+        for (auto p = live.Spectrum.amplitude->data()->constBegin(); p != live.Spectrum.amplitude->data()->constEnd();
+             ++p)
             if (std::abs(p->key / c.periodS - 1) < 0.01) highest = std::max(highest, p->value);
         EXPECT_GT(highest, 0.8 * c.amplitude) << c.periodS << " s: its peak is drawn";
     }
-    EXPECT_EQ(live.GraphThreshold->data()->at(0)->value,
-              analysis::kSpectrumDetection * live.GraphFloor->data()->at(0)->value);
-    ASSERT_EQ(points(live.GraphComponents), got.components.size());
-    ASSERT_EQ(live.componentLabels.size(), got.components.size());
+    EXPECT_EQ(live.Spectrum.threshold->data()->at(0)->value,
+              analysis::kSpectrumDetection * live.Spectrum.floor->data()->at(0)->value);
+    ASSERT_EQ(points(live.Spectrum.components), got.components.size());
+    ASSERT_EQ(live.Spectrum.labels.size(), got.components.size());
     for (std::size_t i = 0; i < got.components.size(); ++i) {
-        const QString text = live.componentLabels[i]->text();
+        const QString text = live.Spectrum.labels[i]->text();
         EXPECT_TRUE(text.startsWith(
             QString::number(got.components[i].periodS, 'f', got.components[i].periodS < 10 ? 2 : 1) + " s"))
             << text.toStdString();
@@ -416,13 +418,13 @@ TEST_F(LivePlot, TheSpectrumViewFollowsThePollPausesAndSaysWhatItCannotAnalyse)
     EXPECT_EQ(live.shownSpectrum().problem,
               "Too few samples for a spectrum: " + std::to_string(few) + " times of the clock, at least 32.");
     EXPECT_EQ(live.TextTable->toPlainText().toStdString(), live.shownSpectrum().problem);
-    EXPECT_EQ(points(live.GraphSpectrum), 0u);
+    EXPECT_EQ(points(live.Spectrum.amplitude), 0u);
 
     ticksShown(40);
     const analysis::TrackingSpectrum& r = live.shownSpectrum();
     ASSERT_EQ(r.problem, "");
     EXPECT_EQ(r.samples, form->liveBuffer.size());
-    EXPECT_GT(points(live.GraphSpectrum), 0u);
+    EXPECT_GT(points(live.Spectrum.amplitude), 0u);
     // The default settings' calculator describes 40.11 counts/s: its names hold.
     EXPECT_TRUE(live.TextTable->toPlainText().endsWith(
         "Names from the DC motor calculator: a worm turn every 239.3 s, a motor turn every 1.600 s; belt and cogging "
@@ -439,8 +441,8 @@ TEST_F(LivePlot, TheSpectrumViewFollowsThePollPausesAndSaysWhatItCannotAnalyse)
     live.ButtonClear->click();
     settle(live);
     EXPECT_EQ(live.shownSpectrum().problem, "No tracking record in the sidereal system to analyse.");
-    EXPECT_EQ(points(live.GraphSpectrum), 0u);
-    EXPECT_TRUE(live.componentLabels.empty());
+    EXPECT_EQ(points(live.Spectrum.amplitude), 0u);
+    EXPECT_TRUE(live.Spectrum.labels.empty());
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join("|").toStdString();
 }
 
