@@ -65,7 +65,7 @@ const cli::Option<CommandLine> kOptions[] = {
               "or ~/.config/ZARPO/ports)"},
      cli::into<&CommandLine::portsDir>},
     {{.name = "--controllers", .argument = "LIST", .kind = Kind::Whole, .low = 0, .high = 15, .list = true,
-      .distinct = true, .what = "numbers", .item = "controller", .ifEmpty = "wants at least one number",
+      .distinct = true, .what = "numbers", .item = "names controller", .ifEmpty = "wants at least one number",
       .help = "controller numbers on the bus, 0 to 15, comma separated\n"
               "(default 1,2; the address list's item n+1 is controller n)"},
      storeControllers},
@@ -163,7 +163,10 @@ std::string wantsOneOf(const cli::Spec& s, std::string_view text)
     }
 }
 
-// qvnsim's words: what an option wants, and what it got.
+// qvnsim's words: what an option wants, and what it got. An item given twice
+// is told with its row's words ("names controller"): kept whole in the table,
+// they stay one string in the program, which the package's spelling check
+// reads (a short piece of text copied inline is split into fragments).
 const cli::Grammar kGrammar{
     .decimals = std::chars_format::general,
     .unknown = [](std::string_view arg) { return "unknown option " + quoted(arg) + " (qvnsim --help lists them)"; },
@@ -173,7 +176,7 @@ const cli::Grammar kGrammar{
     .empty = [](const cli::Spec& s) { return std::string(s.name) + " " + std::string(s.ifEmpty); },
     .twice =
         [](const cli::Spec& s, std::string_view itemText, std::int64_t) {
-            return std::string(s.name) + " names " + std::string(s.item) + " " + std::string(itemText) + " twice";
+            return std::string(s.name) + " " + std::string(s.item) + " " + std::string(itemText) + " twice";
         },
 };
 

@@ -48,7 +48,7 @@ struct Spec {
     bool distinct = false; // a list: an item given twice is refused
     std::vector<std::string_view> choices = {};
     std::string_view what = {};    // the value in the program's words ("a share"), for its messages
-    std::string_view item = {};    // what an item of a distinct list is ("controller")
+    std::string_view item = {};    // an item of a distinct list in the refusal's words ("controller")
     std::string_view ifEmpty = {}; // set: an empty argument is refused in these words
     std::string_view alias = {};   // another spelling, taken and not shown ("-h")
     // Asked for anywhere on the line, even as another option's value, this
