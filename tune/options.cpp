@@ -161,12 +161,15 @@ const char* const kEpilogue = "\n"
                               "the pair is never the best).\n"
                               "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.\n";
 
-// The options that choose a mode other than the grid.
+// The options that choose a mode other than the grid, and why that mode
+// leaves out the grid's own options.
 struct ModeFlag {
     Mode mode;
     std::string_view option;
+    std::string_view why;
 };
-constexpr ModeFlag kModeFlags[] = {{kAuto, "--auto"}, {kRecord, "--record"}};
+constexpr ModeFlag kModeFlags[] = {{kAuto, "--auto", "chooses the gains and their runs itself"},
+                                   {kRecord, "--record", "tracks with the settings' gains"}};
 
 bool choosesMode(const cli::Spec& s)
 {
@@ -196,9 +199,9 @@ void checkModes(const Options& o, const std::vector<std::string_view>& given)
     if (stray->modes & kGrid) {
         const auto leftOut =
             cli::namesWhere(kOptions, [&](const cli::Spec& s) { return (s.modes & kGrid) && !(s.modes & mode); });
-        throw UsageError(std::string(mode == kAuto ? "--auto chooses the gains and their runs itself"
-                                                   : "--record tracks with the settings' gains") +
-                         ": leave out " + cli::listed(leftOut));
+        const ModeFlag& flag = *std::ranges::find(kModeFlags, mode, &ModeFlag::mode);
+        throw UsageError(std::string(flag.option) + " " + std::string(flag.why) + ": leave out " +
+                         cli::listed(leftOut));
     }
     const auto kin =
         cli::namesWhere(kOptions, [&](const cli::Spec& s) { return s.modes == stray->modes && !choosesMode(s); });
