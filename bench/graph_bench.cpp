@@ -28,6 +28,7 @@
 #include "controller/poll.h"
 #include "protocol/wire.h"
 #include "stub_platform.h"
+#include "bench_options.h"
 
 namespace {
 
@@ -102,12 +103,27 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct Args {
+    int runs = 50;
+};
+
+const cli::Option<Args> kOptions[] = {
+    {{.name = "--runs",
+      .argument = "N",
+      .kind = cli::Kind::Whole,
+      .low = 1,
+      .high = 100000,
+      .help = "pictures drawn and encoded (default 50)"},
+     cli::into<&Args::runs>},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 50;
-    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+    Args args;
+    if (!readBenchOptions("graph_bench", "usage: graph_bench [--runs N]\n", kOptions, argc, argv, args)) return 2;
+    const int runs = args.runs;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto work = std::filesystem::temp_directory_path() / ("zarpo-graph-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);

@@ -49,6 +49,7 @@
 #include "qvnsim_process.h"
 #include "scoped_env.h"
 #include "stub_platform.h"
+#include "bench_options.h"
 
 namespace {
 
@@ -254,42 +255,117 @@ void printRepaints(TForm1& form, const Stretch& s, long repaints)
                 percentile(repaintMs, 0.5), points, 100.0 * (s.cpuUs - ticksCpu) / (s.ms * 1000));
 }
 
-int usage()
+struct Args {
+    double seconds = 10;
+    int rateIndex = 6;
+    int rounds = 5;
+    bool livePlot = false;
+    bool compare = false;
+    View view = View::Curves;
+};
+
+void storeView(Args& a, const cli::Value& v) { a.view = v.whole == 1 ? View::Spectrum : View::Curves; }
+
+const cli::Option<Args> kOptions[] = {
+    {{.name = "--seconds",
+      .argument = "S",
+      .kind = cli::Kind::Decimal,
+      .low = 0.1,
+      .high = 86400,
+      .help = "time polled, of each round with --compare (default 10)"},
+     cli::into<&Args::seconds>},
+    {{.name = "--rate-index",
+      .argument = "I",
+      .kind = cli::Kind::Whole,
+      .low = 0,
+      .high = 9,
+      .help = "the stored poll rate, a row of the rate table (default 6)"},
+     cli::into<&Args::rateIndex>},
+    {{.name = "--rounds",
+      .argument = "N",
+      .kind = cli::Kind::Whole,
+      .low = 1,
+      .high = 1000,
+      .help = "rounds of --compare (default 5)"},
+     cli::into<&Args::rounds>},
+    {{.name = "--live-plot", .help = "the live plot open"}, cli::into<&Args::livePlot>},
+    {{.name = "--view",
+      .argument = "curves|spectrum",
+      .kind = cli::Kind::Choice,
+      .choices = {"curves", "spectrum"},
+      .help = "the live plot's view (default curves)"},
+     storeView},
+    {{.name = "--compare", .help = "the poll closed, on curves and on spectrum in turn"}, cli::into<&Args::compare>},
+};
+
+const char* const kSynopsis =
+    "usage: poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]]\n"
+    "       poll_bench --compare [--seconds S] [--rounds N] [--rate-index I]\n";
+
+// The rounds of --compare, one line for each view.
+void compareViews(TForm1& form, PollRunner& poll, const Args& args)
 {
-    std::fprintf(stderr, "usage: poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]]\n"
-                         "       poll_bench --compare [--seconds S] [--rounds N] [--rate-index I]\n");
-    return 2;
+    const int ms = static_cast<int>(args.seconds * 1000);
+    std::printf("interval1=%d delay100=%d\n", form.interval1, form.delay100);
+    const View views[] = {View::Closed, View::Curves, View::Spectrum};
+    Stretch total[3];
+    for (int r = 0; r < args.rounds; ++r) {
+        for (std::size_t v = 0; v < 3; ++v) {
+            show(form, views[v]);
+            total[v].add(poll.run(ms));
+        }
+    }
+    for (std::size_t v = 0; v < 3; ++v)
+        std::printf("compare: rate_index=%d view=%s requests=%ld accepted=%.1f%% period_median_ms=%.1f "
+                    "period_p99_ms=%.1f\n",
+                    args.rateIndex, viewName(views[v]), total[v].requests, total[v].acceptedPct(),
+                    percentile(total[v].periods, 0.5), percentile(total[v].periods, 0.99));
+}
+
+// One stretch of polling, the live plot open on its view when asked.
+void pollOnce(TForm1& form, PollRunner& poll, const Args& args)
+{
+    if (args.livePlot) show(form, args.view);
+    const long repaintsBefore = form.livePlot ? form.livePlot->repaints() : 0;
+    const Stretch s = poll.run(static_cast<int>(args.seconds * 1000));
+    std::printf("interval1=%d delay100=%d\n", form.interval1, form.delay100);
+    if (args.livePlot) printRepaints(form, s, form.livePlot->repaints() - repaintsBefore);
+    printPoll(args.rateIndex, s);
+}
+
+// The window against the simulator on COM99: 0 when the bench ran.
+int benchWindow(int argc, char** argv, const Args& args)
+{
+    QApplication app(argc, argv);
+    StubPlatform platform;
+    platform.echoMessages = true;
+    TForm1 form(platform);
+    form.FormActivate();
+    PollRunner poll(form, platform);
+    int status = 1;
+    if (!startTracking(form, args.rateIndex)) {
+        std::fprintf(stderr, "poll_bench: no bridge on COM99\n");
+    } else {
+        if (args.compare)
+            compareViews(form, poll, args);
+        else
+            pollOnce(form, poll, args);
+        status = 0;
+    }
+    if (form.isConnected) {
+        form.ButtonRelease->click();
+        form.ButtonDisconnect->click();
+    }
+    form.hide();
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    double seconds = 10;
-    int rateIndex = 6;
-    int rounds = 5;
-    bool livePlot = false, compare = false;
-    View view = View::Curves;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--seconds" && hasValue)
-            seconds = std::atof(argv[++i]);
-        else if (a == "--rate-index" && hasValue)
-            rateIndex = std::atoi(argv[++i]);
-        else if (a == "--rounds" && hasValue)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--live-plot")
-            livePlot = true;
-        else if (a == "--compare")
-            compare = true;
-        else if (a == "--view" && hasValue) {
-            const std::string v = argv[++i];
-            if (v != "curves" && v != "spectrum") return usage();
-            view = v == "spectrum" ? View::Spectrum : View::Curves;
-        } else
-            return usage();
-    }
+    Args args;
+    if (!readBenchOptions("poll_bench", kSynopsis, kOptions, argc, argv, args)) return 2;
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private working folder and port folder: no real port, no settings file touched.
@@ -305,50 +381,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "poll_bench: %s\n", e.what());
     }
-
-    int status = 1;
-    if (sim) {
-        QApplication app(argc, argv);
-        StubPlatform platform;
-        platform.echoMessages = true;
-        TForm1 form(platform);
-        form.FormActivate();
-        PollRunner poll(form, platform);
-        const int ms = static_cast<int>(seconds * 1000);
-
-        if (!startTracking(form, rateIndex)) {
-            std::fprintf(stderr, "poll_bench: no bridge on COM99\n");
-        } else if (compare) {
-            std::printf("interval1=%d delay100=%d\n", form.interval1, form.delay100);
-            const View views[] = {View::Closed, View::Curves, View::Spectrum};
-            Stretch total[3];
-            for (int r = 0; r < rounds; ++r) {
-                for (std::size_t v = 0; v < 3; ++v) {
-                    show(form, views[v]);
-                    total[v].add(poll.run(ms));
-                }
-            }
-            for (std::size_t v = 0; v < 3; ++v)
-                std::printf("compare: rate_index=%d view=%s requests=%ld accepted=%.1f%% period_median_ms=%.1f "
-                            "period_p99_ms=%.1f\n",
-                            rateIndex, viewName(views[v]), total[v].requests, total[v].acceptedPct(),
-                            percentile(total[v].periods, 0.5), percentile(total[v].periods, 0.99));
-            status = 0;
-        } else {
-            if (livePlot) show(form, view);
-            const long repaintsBefore = form.livePlot ? form.livePlot->repaints() : 0;
-            const Stretch s = poll.run(ms);
-            std::printf("interval1=%d delay100=%d\n", form.interval1, form.delay100);
-            if (livePlot) printRepaints(form, s, form.livePlot->repaints() - repaintsBefore);
-            printPoll(rateIndex, s);
-            status = 0;
-        }
-        if (form.isConnected) {
-            form.ButtonRelease->click();
-            form.ButtonDisconnect->click();
-        }
-        form.hide();
-    }
+    const int status = sim ? benchWindow(argc, argv, args) : 1;
 
     sim.reset();
     std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "qvnsim_process.h"
+#include "bench_options.h"
 
 namespace {
 
@@ -48,19 +49,38 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
+struct Args {
+    int requests = 500;
+    double idleSeconds = 5;
+};
+
+const cli::Option<Args> kOptions[] = {
+    {{.name = "--requests",
+      .argument = "N",
+      .kind = cli::Kind::Whole,
+      .low = 1,
+      .high = 1000000,
+      .help = "status requests timed (default 500)"},
+     cli::into<&Args::requests>},
+    {{.name = "--idle-seconds",
+      .argument = "S",
+      .kind = cli::Kind::Decimal,
+      .low = 0.1,
+      .high = 3600,
+      .help = "time the idle simulator's CPU is measured (default 5)"},
+     cli::into<&Args::idleSeconds>},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int requests = 500;
-    double idleSeconds = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--requests")
-            requests = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--idle-seconds")
-            idleSeconds = std::atof(argv[i + 1]);
-    }
+    Args args;
+    if (!readBenchOptions("qvnsim_bench", "usage: qvnsim_bench [--requests N] [--idle-seconds S]\n", kOptions, argc,
+                          argv, args))
+        return 2;
+    const int requests = args.requests;
+    const double idleSeconds = args.idleSeconds;
 
     const auto dir = std::filesystem::temp_directory_path() / ("zarpo-qvnsim-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -21,11 +21,31 @@
 #include "app/TForm1.h"
 #include "scoped_env.h"
 #include "stub_platform.h"
+#include "bench_options.h"
+
+namespace {
+
+struct Args {
+    int runs = 20;
+};
+
+const cli::Option<Args> kOptions[] = {
+    {{.name = "--runs",
+      .argument = "N",
+      .kind = cli::Kind::Whole,
+      .low = 1,
+      .high = 100000,
+      .help = "start-ups timed (default 20)"},
+     cli::into<&Args::runs>},
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = 20;
-    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+    Args args;
+    if (!readBenchOptions("startup_bench", "usage: startup_bench [--runs N]\n", kOptions, argc, argv, args)) return 2;
+    const int runs = args.runs;
 
     const auto t0 = std::chrono::steady_clock::now();
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,10 @@ bool isStatusRequest(std::string_view body)
     return body.size() == 4 && (body.substr(1) == "&Q0" || body.substr(1) == "&Q1");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// What the command line asks that needs no device: a usage error (status 2),
+// the help, the version or a mount shown (0). None: the simulator is to run.
+std::optional<int> answerWithoutDevice(const qvnsim::ParseResult& parsed)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const auto parsed = qvnsim::parseCommandLine(args);
     if (!parsed.line) {
         std::cerr << "qvnsim: " << parsed.error << "\n";
         return 2;
@@ -61,6 +60,16 @@ int main(int argc, char** argv)
         std::cout << qvnsim::mountText(*line.show);
         return 0;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = qvnsim::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto status = answerWithoutDevice(parsed)) return *status;
+    const auto& line = *parsed.line;
 
     // Block the stop signals except inside ppoll, so none is lost between
     // checks. A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) stop it as

@@ -14,7 +14,7 @@ namespace tune {
 
 namespace {
 
-std::string fixed(double v, int decimals) { return settings::formatFixed(v, decimals, '.'); }
+using settings::formatPoint;
 
 std::string gainsText(Gains g) { return "KP " + std::to_string(g.kp) + " KI " + std::to_string(g.ki); }
 
@@ -49,9 +49,9 @@ std::string planText(const Options& o, Gains file)
     const double minutes = std::min(o.maxMinutes, o.maxRuns * kRunSeconds / 60);
     std::string s = "plan: tune controller" + std::string(n > 1 ? "s " : " ") + controllers + " in turn, from " +
                     gainsText(file) + " (the settings')\n";
-    s += "  1. raise KP in steps of x2 until the loop rings (never above KP " + fixed(o.kpMax, 0) +
+    s += "  1. raise KP in steps of x2 until the loop rings (never above KP " + formatPoint(o.kpMax, 0) +
          "): a run that rings is stopped at once and the gains that tracked put back\n";
-    s += "  2. search KP at or below " + fixed(o.margin, 2) + " x the KP that rings, then KI around " +
+    s += "  2. search KP at or below " + formatPoint(o.margin, 2) + " x the KP that rings, then KI around " +
          std::to_string(file.ki) + "\n";
     s += "  3. repeat the best pairs for a 95 % interval, and recommend\n";
     s += "  at most " + runsText(o.maxRuns) + " and " + duration(o.maxMinutes * 60) + " per controller, a run about " +
@@ -73,8 +73,8 @@ std::string intervalText(const Interval& i)
     int d = 2;
     const double scale = i.half && *i.half > 0 ? *i.half : std::abs(i.mean);
     if (scale > 0) d = std::clamp(int(std::ceil(-std::log10(scale))), 2, 4);
-    if (!i.half) return fixed(i.mean, d) + " (one run)";
-    return fixed(i.mean, d) + " \u00b1 " + fixed(*i.half, d);
+    if (!i.half) return formatPoint(i.mean, d) + " (one run)";
+    return formatPoint(i.mean, d) + " \u00b1 " + formatPoint(*i.half, d);
 }
 
 std::string recommendationLine(char address, const Findings& f, const AutoOptions& o, int runs, double seconds)
@@ -101,9 +101,9 @@ std::string recommendationLine(char address, const Findings& f, const AutoOption
     }
     const double kp = std::max(1, r.gains.kp);
     if (f.ku)
-        s += "; rings from KP " + std::to_string(*f.ku) + "; margin " + fixed(*f.ku / kp, 1);
+        s += "; rings from KP " + std::to_string(*f.ku) + "; margin " + formatPoint(*f.ku / kp, 1);
     else
-        s += "; did not ring up to KP " + fixed(o.kpMax, 0) + "; margin over " + fixed(o.kpMax / kp, 1);
+        s += "; did not ring up to KP " + formatPoint(o.kpMax, 0) + "; margin over " + formatPoint(o.kpMax / kp, 1);
     return s + tail;
 }
 

@@ -4,18 +4,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
+
 namespace tune {
 
 // A command line that cannot be used; the message is one line for the user.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UsageError = cli::UsageError;
 
 inline constexpr int kMaxRuns = 100;                // runs of one gain pair
 inline constexpr std::size_t kMaxGridValues = 1000; // values of one gain's list

@@ -30,9 +30,9 @@ bool RunawayWatch::add(double arcsec)
     moments_.add(arcsec);
     const double sigma = moments_.populationSigma();
     if (stray)
-        reason_ = "error " + settings::formatFixed(std::abs(d), 1, '.') + " arcsec from the mean";
+        reason_ = "error " + settings::formatPoint(std::abs(d), 1) + " arcsec from the mean";
     else if (sigma > bounds_.sigma)
-        reason_ = "sigma " + settings::formatFixed(sigma, 1, '.') + " arcsec";
+        reason_ = "sigma " + settings::formatPoint(sigma, 1) + " arcsec";
     return crossed();
 }
 
@@ -137,12 +137,6 @@ std::string_view noteOf(Outcome o)
     return "ok";
 }
 
-std::string fixed3(double v) { return settings::formatFixed(v, 3, '.'); }
-
-} // namespace
-
-namespace {
-
 // What a pair's runs leave for its line of the table: the figures of the
 // finished runs, averaged at the end, and its worst failure.
 struct PairRuns {
@@ -224,8 +218,9 @@ std::string formatTable(std::span<const PairSummary> table)
     for (const PairSummary& p : table) {
         const bool figures = !p.unstable && p.done > 0 && p.samples > 0;
         std::snprintf(line, sizeof line, "%6d %6d %9s %9s %9s %7d %8d %s\n", int(p.gains.kp), int(p.gains.ki),
-                      figures ? fixed3(p.mean).c_str() : "-", figures ? fixed3(p.peakToPeak).c_str() : "-",
-                      figures ? fixed3(p.sigma).c_str() : "-", p.samples, p.rejected, p.note.c_str());
+                      figures ? settings::formatPoint(p.mean, 3).c_str() : "-",
+                      figures ? settings::formatPoint(p.peakToPeak, 3).c_str() : "-",
+                      figures ? settings::formatPoint(p.sigma, 3).c_str() : "-", p.samples, p.rejected, p.note.c_str());
         out += line;
     }
     return out;
@@ -241,15 +236,16 @@ std::string runText(const RunResult& r)
     std::string s = "KP " + std::to_string(r.gains.kp) + " KI " + std::to_string(r.gains.ki) + ": ";
     switch (r.outcome) {
     case Outcome::Done:
-        s += r.stats.n > 0 ? "sigma " + fixed3(r.stats.sigma) + " arcsec" : "no point for the statistics";
+        s += r.stats.n > 0 ? "sigma " + settings::formatPoint(r.stats.sigma, 3) + " arcsec"
+                           : "no point for the statistics";
         s += ", " + std::to_string(r.stats.n) + " points, " + std::to_string(r.rejected) + " rejected";
         if (r.unreliable()) s += " (unreliable)";
         break;
     case Outcome::Halted: s += "the controller halted (ERROR HALT); activating it again"; break;
     case Outcome::NoReply: s += "no reply from the controller; activating it again"; break;
     case Outcome::Unstable: {
-        s += "unstable (" + r.reason + "), stopped after " + settings::formatFixed(r.seconds, 1, '.') +
-             " s; back to KP " + std::to_string(r.restored.kp) + " KI " + std::to_string(r.restored.ki);
+        s += "unstable (" + r.reason + "), stopped after " + settings::formatPoint(r.seconds, 1) + " s; back to KP " +
+             std::to_string(r.restored.kp) + " KI " + std::to_string(r.restored.ki);
         break;
     }
     }

@@ -7,9 +7,9 @@
 
 namespace analysis {
 
-std::string markPeriodText(double periodS) { return settings::formatFixed(periodS, periodS < 10 ? 2 : 1, '.') + " s"; }
+std::string markPeriodText(double periodS) { return settings::formatPoint(periodS, periodS < 10 ? 2 : 1) + " s"; }
 
-std::string detectionLineName() { return settings::formatFixed(kSpectrumDetection, 0, '.') + " \u00d7 noise floor"; }
+std::string detectionLineName() { return settings::formatPoint(kSpectrumDetection, 0) + " \u00d7 noise floor"; }
 
 SpectrumChart spectrumChart(const TrackingSpectrum& s, int columns, const std::string& note)
 {

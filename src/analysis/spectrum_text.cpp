@@ -14,7 +14,7 @@ namespace analysis {
 
 namespace {
 
-std::string fixed(double v, int decimals) { return settings::formatFixed(v, decimals, '.'); }
+std::string fixed(double v, int decimals) { return settings::formatPoint(v, decimals); }
 
 std::string ordinal(int n)
 {

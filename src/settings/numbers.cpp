@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -248,6 +249,23 @@ std::string formatRounded(double v, char decimalSep)
     double r = roundHalfEven(v);
     if (std::fabs(r) < 1e15) return std::to_string(static_cast<std::int64_t>(r));
     return formatGeneral(r, decimalSep);
+}
+
+std::string formatPoint(double v, std::optional<int> decimals)
+{
+    std::string text(32, '\0');
+    for (;;) {
+        char* const first = text.data();
+        char* const last = first + text.size();
+        const auto [end, ec] = decimals
+                                   ? std::to_chars(first, last, v, std::chars_format::fixed, std::max(*decimals, 0))
+                                   : std::to_chars(first, last, v, std::chars_format::fixed);
+        if (ec == std::errc()) {
+            text.resize(static_cast<std::size_t>(end - first));
+            return text;
+        }
+        text.resize(text.size() * 4); // a large value has as many digits as its magnitude
+    }
 }
 
 std::string formatFixed(double v, int decimals, char decimalSep)

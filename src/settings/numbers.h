@@ -50,6 +50,13 @@ std::string formatRounded(double v, char decimalSep);
 // An integer part of more than 9 digits switches to scientific notation.
 std::string formatFixed(double v, int decimals, char decimalSep);
 
+// Numbers for command-line programs and files, with a decimal point whatever
+// the locale: exactly `decimals` decimals (from 0), rounded as printf's
+// "%.*f" rounds the binary value; without `decimals` the shortest plain
+// text that reads back as the same value ("0.05", "1000000"). The form's
+// formatFixed rounds on nine significant digits instead.
+std::string formatPoint(double v, std::optional<int> decimals = std::nullopt);
+
 // general: 15 significant digits, trailing zeros dropped; plain notation for
 // magnitudes from 0.0001 with at most 15 integer digits, scientific otherwise.
 std::string formatGeneral(double v, char decimalSep);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <tuple>
 #include <string>
 #include <limits>
 
@@ -195,6 +197,36 @@ TEST(FixedFormat, NineSignificantDigitsThenDecimals)
         {1234567890.0, 2, '.', "1.23456789E+9"}, // more than 9 integer digits
     };
     for (const auto& [v, d, sep, text] : cases) EXPECT_EQ(formatFixed(v, d, sep), text) << v;
+}
+
+// The programs' and files' numbers: printf's rounding of the binary value,
+// a point in every locale, no switch to scientific notation.
+TEST(PointFormat, AsPrintfWithAPoint)
+{
+    const std::tuple<double, std::optional<int>, const char*> cases[] = {
+        {2.675, 2, "2.67"}, // the binary value lies below the half (formatFixed: "2.68")
+        {0.125, 2, "0.12"}, // an exact half to even
+        {-0.0001, 3, "-0.000"},
+        {1234567890.0, 2, "1234567890.00"},
+        {1e20, 0, "100000000000000000000"},
+        {7.0, 0, "7"},
+        {3.14159, -2, "3"}, // no negative count of decimals
+        {0.05, std::nullopt, "0.05"},
+        {1e6, std::nullopt, "1000000"},
+        {2147483647.0, std::nullopt, "2147483647"},
+        {0.1 + 0.2, std::nullopt, "0.30000000000000004"},
+        {-1.5, std::nullopt, "-1.5"},
+    };
+    for (const auto& [v, d, text] : cases) EXPECT_EQ(formatPoint(v, d), text) << v;
+
+    // printf in the C locale is the reference, over a spread of magnitudes.
+    for (double v : {0.0, 0.0005, 0.0015, 1.005, 12.3456, -98.765, 999.9995, 1.0 / 3.0, 6.02e23, 1e-9}) {
+        for (int d : {0, 1, 2, 3, 6}) {
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%.*f", d, v);
+            EXPECT_EQ(formatPoint(v, d), expected) << v << " " << d;
+        }
+    }
 }
 
 TEST(GeneralFormat, FifteenSignificantDigits)

@@ -48,6 +48,9 @@ TEST(TuneOptions, DefaultsAndEveryOption)
     EXPECT_TRUE(parseOptions(args({"--kp", "x", "--help"})).help);
     EXPECT_TRUE(parseOptions(args({"--help"})).help);
     EXPECT_TRUE(parseOptions(args({"--address", "0", "-h"})).help);
+
+    // An option's name as another's value is that value, not the option.
+    EXPECT_EQ(parseOptions(args({"--port", "COM1", "--csv", "--margin"})).csv, "--margin");
 }
 
 TEST(TuneOptions, HelpThenVersionWhateverElseTheLineHolds)

@@ -106,9 +106,9 @@ TEST_F(LivePlot, OpensFromBothMenusAndCtrlL)
     EXPECT_EQ(live->parent(), form.get());
     EXPECT_EQ(form->Panel3->toolTip(), "Right click: Live plot... (Ctrl+L), Auto-tune... (Ctrl+Shift+A)");
 
-    // The picture's menu: one more item, the same.
+    // The picture's menu: the same item after its own two.
     const QList<QAction*> items = form->PopupMenuImage->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[2], form->ActionLivePlot);
 
     // Ctrl+L anywhere in the main window shows it again, the same window.
