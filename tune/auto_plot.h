@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 
 namespace tune {
 

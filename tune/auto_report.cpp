@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "auto_report.h"
 
-#include "tuning_view.h"
+#include "tuning/tuning_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 #include "options.h"
-#include "sweep.h"
+#include "tuning/sweep.h"
 
 namespace tune {
 

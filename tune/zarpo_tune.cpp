@@ -26,7 +26,7 @@
 #include "analysis/spectrum.h"
 #include "auto_report.h"
 #include "auto_plot.h"
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 #include "controller/poll.h"
 #include "options.h"
 #include "pictures.h"
@@ -36,8 +36,8 @@
 #include "settings/numbers.h"
 #include "settings/record.h"
 #include "mount.h"
-#include "engine.h"
-#include "sweep.h"
+#include "tuning/engine.h"
+#include "tuning/sweep.h"
 #include "zarpo_version.h"
 
 namespace {

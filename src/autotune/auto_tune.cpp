@@ -25,7 +25,7 @@
 #include "controller/poll.h"
 #include "options.h"
 #include "qcustomplot.h"
-#include "tuning_view.h"
+#include "tuning/tuning_view.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "auto_search.h"
-#include "engine.h"
+#include "tuning/auto_search.h"
+#include "tuning/engine.h"
 
 class QCloseEvent;
 class QCustomPlot;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "auto_report.h"
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 #include "bridge.h"
-#include "engine.h"
+#include "tuning/engine.h"
 #include "mount.h"
 #include "settings/record.h"
 #include "virtual_tuner.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge.h"
-#include "engine.h"
+#include "tuning/engine.h"
 
 class VirtualLine {
 public:

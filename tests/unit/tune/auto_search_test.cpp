@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 
 namespace {
 

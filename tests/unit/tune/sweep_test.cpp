@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sweep.h"
+#include "tuning/sweep.h"
 
 namespace {
 

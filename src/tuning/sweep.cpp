@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sweep.h"
+#include "tuning/sweep.h"
 
 #include <algorithm>
 #include <cmath>

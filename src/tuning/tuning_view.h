@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "auto_search.h"
-#include "sweep.h"
+#include "tuning/auto_search.h"
+#include "tuning/sweep.h"
 
 namespace tune {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "analysis/statistics.h"
-#include "engine.h"
-#include "sweep.h"
+#include "tuning/engine.h"
+#include "tuning/sweep.h"
 
 namespace tune {
 

@@ -16,7 +16,7 @@
 #include "analysis/sampler.h"
 #include "controller/poll.h"
 #include "settings/record.h"
-#include "sweep.h"
+#include "tuning/sweep.h"
 
 namespace tune {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tuning_view.h"
+#include "tuning/tuning_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "auto_search.h"
+#include "tuning/auto_search.h"
 
 #include <algorithm>
 #include <array>
