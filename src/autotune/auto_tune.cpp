@@ -101,6 +101,7 @@ AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
                                           QStringLiteral("the search"), QStringLiteral("result")});
     TableRuns->verticalHeader()->setVisible(false);
     TableRuns->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 4; ++c) TableRuns->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     TableRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableRuns->setSelectionMode(QAbstractItemView::NoSelection);
     auto* split = new QSplitter(Qt::Vertical);

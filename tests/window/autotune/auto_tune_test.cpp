@@ -4,6 +4,8 @@
 // and every way a search is ended.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+
+#include <cstdlib>
 
 #include "app/TForm1.h"
 #include "autotune/auto_tune.h"
@@ -61,6 +65,16 @@ protected:
         while (platform.nowMs < until) tickAtRate();
     }
     const qvnsim::Controller& controller() { return *sim->bridge().controller(1); }
+    // With ZARPO_SCREENSHOT_DIR set, the window as it is now (docs/screenshots).
+    static void saveShot(AutoTuneWindow& w, const char* name)
+    {
+        if (const char* dir = std::getenv("ZARPO_SCREENSHOT_DIR")) {
+            w.resize(1000, 820);
+            QCoreApplication::sendPostedEvents();
+            w.Chart->replot();
+            EXPECT_TRUE(w.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name), "PNG"));
+        }
+    }
     static int chartPoints(const AutoTuneWindow& w)
     {
         int n = 0;
@@ -106,12 +120,14 @@ TEST_F(AutoTune, ASearchOnTheTicksFillsTheChartAndTableAndApplyUploadsTheRecomme
     EXPECT_TRUE(form->ButtonStop->isEnabled());
 
     tickFor(60);
+    saveShot(w, "auto-tune-running.png");
     EXPECT_GT(w.TableRuns->rowCount(), 0);
     EXPECT_GT(chartPoints(w), 0) << "the points fall on the chart as the runs end";
     EXPECT_GT(w.Progress->value(), 0);
     EXPECT_TRUE(w.Progress->format().startsWith("run ")) << w.Progress->format().toStdString();
 
     ASSERT_TRUE(tickUntilDone(w, 8 * 60));
+    saveShot(w, "auto-tune-done.png");
     EXPECT_EQ(w.TableRuns->rowCount(), 8);
     EXPECT_EQ(form->ButtonUpdatePID->isEnabled(), updateWas);
     EXPECT_EQ(form->ButtonRelease->isEnabled(), releaseWas);
