@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mount.h"
 
+#include "settings/numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -55,6 +57,8 @@ constexpr Key kKeys[] = {
 constexpr double kMaxResonanceHz = 1000;
 constexpr double kMinTimeConstantS = 62.5e-6;
 
+// A mount file's value: whole numbers as such, others as the shortest text
+// that reads back the same (a file's figures, not a report's).
 std::string number(double v)
 {
     if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
@@ -63,14 +67,7 @@ std::string number(double v)
     return ec == std::errc{} ? std::string(buf, end) : std::string("?");
 }
 
-std::string fixed(double v, int decimals)
-{
-    std::ostringstream out;
-    out << std::fixed;
-    out.precision(decimals);
-    out << v;
-    return out.str();
-}
+std::string fixed(double v, int decimals) { return settings::formatPoint(v, decimals); }
 
 std::string rangeText(const Key& k)
 {

@@ -33,12 +33,9 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
-AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_(form)
+// The plan's three fields (the command line's defaults) and the buttons.
+QHBoxLayout* AutoTuneWindow::makePlanRow()
 {
-    setObjectName(QStringLiteral("AutoTuneWindow"));
-    setWindowTitle(QStringLiteral("ZARPO auto-tune"));
-    resize(900, 720);
-
     // The plan: the command line's defaults.
     const tune::Options defaults;
     EditMargin = new QDoubleSpinBox;
@@ -82,6 +79,13 @@ AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     ButtonSavePicture->setObjectName(QStringLiteral("ButtonSavePicture"));
     for (QPushButton* b : {ButtonStart, ButtonStop, ButtonApply, ButtonSavePicture}) plan->addWidget(b);
 
+    return plan;
+}
+
+// The status line, the progress bar, the chart over the table of runs and
+// the recommendation.
+QSplitter* AutoTuneWindow::makeResults()
+{
     LabelStatus = new QLabel;
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setWordWrap(true);
@@ -115,6 +119,16 @@ AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_
     LabelRecommendation->setWordWrap(true);
     LabelRecommendation->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    return split;
+}
+
+AutoTuneWindow::AutoTuneWindow(TForm1& form) : QWidget(&form, Qt::Window), form_(form)
+{
+    setObjectName(QStringLiteral("AutoTuneWindow"));
+    setWindowTitle(QStringLiteral("ZARPO auto-tune"));
+    resize(900, 720);
+    QHBoxLayout* plan = makePlanRow();
+    QSplitter* split = makeResults();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(plan);
     layout->addWidget(LabelStatus);

@@ -21,6 +21,8 @@
 class QCloseEvent;
 class QCustomPlot;
 class QDoubleSpinBox;
+class QHBoxLayout;
+class QSplitter;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -68,6 +70,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    QHBoxLayout* makePlanRow();
+    QSplitter* makeResults();
     void apply(const tune::EngineStep& step);
     void addRun(const tune::RunResult& r);
     void showProgress();

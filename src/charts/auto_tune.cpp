@@ -29,18 +29,9 @@ QCPLayer* bandLayer(QCustomPlot& plot)
     return plot.layer(name);
 }
 
-// One panel: bands, lines, the sigma of each pair with its interval, an ×
-// on the top edge for a pair that rang, the chosen pair ringed and the
-// settings' named.
-void drawPanel(QCustomPlot& plot, QCPAxisRect* rect, QCPLegend* legend, const tune::GainPanel& p)
+// The bands (where the loop rings, above the margin) and the named lines.
+void drawBandsAndLines(QCustomPlot& plot, QCPAxis* x, QCPAxis* y, QCPLegend* legend, const tune::GainPanel& p)
 {
-    QCPAxis* x = rect->axis(QCPAxis::atBottom);
-    QCPAxis* y = rect->axis(QCPAxis::atLeft);
-    x->setRange(p.gainAxis.lo, p.gainAxis.hi);
-    y->setRange(p.sigmaAxis.lo, p.sigmaAxis.hi);
-    x->setLabel(text(p.gainName));
-    y->setLabel(text(p.sigmaName));
-
     // A band fills from the axis' top down to zero, where the sigma axis starts.
     for (const tune::PlotBand& b : p.bands) {
         if (!(b.to > b.from)) continue;
@@ -64,7 +55,12 @@ void drawPanel(QCustomPlot& plot, QCPAxisRect* rect, QCPLegend* legend, const tu
         g->setName(text(l.name));
         g->addToLegend(legend);
     }
+}
 
+// The sigma of each pair with its interval, and an × on the top edge for a
+// pair that rang.
+void drawSigmas(QCustomPlot& plot, QCPAxis* x, QCPAxis* y, const tune::GainPanel& p)
+{
     QVector<double> keys, means, barKeys, barMeans, halves, rangKeys, rangTop;
     const double top = p.sigmaAxis.hi - (p.sigmaAxis.hi - p.sigmaAxis.lo) * 0.04;
     for (const tune::PlotPoint& q : p.points) {
@@ -101,7 +97,11 @@ void drawPanel(QCustomPlot& plot, QCPAxisRect* rect, QCPLegend* legend, const tu
     rang->setLineStyle(QCPGraph::lsNone);
     rang->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QPen(kRings, 2), Qt::NoBrush, 10));
     rang->setData(rangKeys, rangTop, true);
+}
 
+// The chosen pair ringed and the settings' named.
+void drawMarks(QCustomPlot& plot, QCPAxisRect* rect, QCPAxis* x, QCPAxis* y, const tune::GainPanel& p)
+{
     if (p.chosen) {
         const tune::PlotPoint& c = p.points[*p.chosen];
         QCPGraph* ring = plot.addGraph(x, y);
@@ -122,6 +122,20 @@ void drawPanel(QCustomPlot& plot, QCPAxisRect* rect, QCPLegend* legend, const tu
         label->setColor(kSettings);
         label->setText(text(p.settingsName));
     }
+}
+
+// One panel: its axes, then bands and lines, the sigmas and the marks.
+void drawPanel(QCustomPlot& plot, QCPAxisRect* rect, QCPLegend* legend, const tune::GainPanel& p)
+{
+    QCPAxis* x = rect->axis(QCPAxis::atBottom);
+    QCPAxis* y = rect->axis(QCPAxis::atLeft);
+    x->setRange(p.gainAxis.lo, p.gainAxis.hi);
+    y->setRange(p.sigmaAxis.lo, p.sigmaAxis.hi);
+    x->setLabel(text(p.gainName));
+    y->setLabel(text(p.sigmaName));
+    drawBandsAndLines(plot, x, y, legend, p);
+    drawSigmas(plot, x, y, p);
+    drawMarks(plot, rect, x, y, p);
 }
 
 } // namespace
