@@ -103,27 +103,14 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-struct Args {
-    int runs = 50;
-};
-
-const cli::Option<Args> kOptions[] = {
-    {{.name = "--runs",
-      .argument = "N",
-      .kind = cli::Kind::Whole,
-      .low = 1,
-      .high = 100000,
-      .help = "pictures drawn and encoded (default 50)"},
-     cli::into<&Args::runs>},
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Args args;
-    if (!readBenchOptions("graph_bench", "usage: graph_bench [--runs N]\n", kOptions, argc, argv, args)) return 2;
-    const int runs = args.runs;
+    const std::optional<int> asked =
+        readRunsOption("graph_bench", 50, "pictures drawn and encoded (default 50)", argc, argv);
+    if (!asked) return 2;
+    const int runs = *asked;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto work = std::filesystem::temp_directory_path() / ("zarpo-graph-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work);

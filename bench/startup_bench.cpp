@@ -23,29 +23,11 @@
 #include "stub_platform.h"
 #include "bench_options.h"
 
-namespace {
-
-struct Args {
-    int runs = 20;
-};
-
-const cli::Option<Args> kOptions[] = {
-    {{.name = "--runs",
-      .argument = "N",
-      .kind = cli::Kind::Whole,
-      .low = 1,
-      .high = 100000,
-      .help = "start-ups timed (default 20)"},
-     cli::into<&Args::runs>},
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    Args args;
-    if (!readBenchOptions("startup_bench", "usage: startup_bench [--runs N]\n", kOptions, argc, argv, args)) return 2;
-    const int runs = args.runs;
+    const std::optional<int> asked = readRunsOption("startup_bench", 20, "start-ups timed (default 20)", argc, argv);
+    if (!asked) return 2;
+    const int runs = *asked;
 
     const auto t0 = std::chrono::steady_clock::now();
     qputenv("QT_QPA_PLATFORM", "offscreen");

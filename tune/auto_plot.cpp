@@ -108,13 +108,9 @@ AutoPlot autoPlot(char address, std::span<const PairRecord> pairs, const Finding
     kp.settings = measuredAt(kp, o.file.kp);
     if (a.chosen && a.chosen->ki == o.file.ki) kp.chosen = measuredAt(kp, a.chosen->kp);
 
-    // Bottom: sigma against KI at the chosen KP, else at the best measured one.
-    if (a.chosen)
-        a.kiPanelKp = a.chosen->kp;
-    else if (f.recommendation)
-        a.kiPanelKp = f.recommendation->best.kp;
-    else
-        a.kiPanelKp = o.file.kp;
+    // Bottom: sigma against KI at the chosen KP; without a choice (the search
+    // stopped early or found none) at the settings' KP.
+    a.kiPanelKp = a.chosen ? a.chosen->kp : o.file.kp;
     GainPanel& ki = a.overKi;
     ki.title = "sigma against KI at KP " + std::to_string(a.kiPanelKp);
     ki.gainName = "KI (logarithmic; 0 at the left edge)";

@@ -67,7 +67,7 @@ struct AutoPlot {
     std::optional<double> ceiling; // margin × Ku, or margin × --kp-max
 
     GainPanel overKp;           // at the settings' KI
-    std::int32_t kiPanelKp = 0; // the chosen KP, or the best measured
+    std::int32_t kiPanelKp = 0; // the chosen KP, or the settings' without a choice
     GainPanel overKi;           // at that KP
 };
 

@@ -59,6 +59,16 @@ void SimWindowTest::connectAndActivate(int address, const QString& rate)
     form->Timer1.stop();
 }
 
+void SimWindowTest::activateTracking()
+{
+    TForm1::setRadioIndex(form->RadioGroupRefSyst, 1);
+    TForm1::setRadioIndex(form->RadioGroupPosReq, 1);
+    connectAndActivate();
+    form->PageControl1->setCurrentWidget(form->TabSheetControl);
+    form->ButtonTrack->click();
+    ticks(4);
+}
+
 void SimWindowTest::tick()
 {
     form->guarded([this] { form->Timer1Timer(); });

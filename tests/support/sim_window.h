@@ -26,6 +26,9 @@ protected:
     // CONNECT on COM99 and ACTIVATE controller `address` at `rate` requests a
     // second; the poll timer is stopped again, ticks come from tick().
     void connectAndActivate(int address = 1, const QString& rate = QStringLiteral("8"));
+    // Controller 1 activated in the sidereal system read on its encoder (Q1),
+    // then TRACK and a few ticks: tracking, as the tracking test wants it.
+    void activateTracking();
     // One poll tick, as the timer would run it; a box the tick asked for is
     // shown once it has returned.
     void tick();

@@ -30,12 +30,7 @@ protected:
     // Activated in the sidereal system on the encoder, tracking.
     void track()
     {
-        TForm1::setRadioIndex(form->RadioGroupRefSyst, 1);
-        TForm1::setRadioIndex(form->RadioGroupPosReq, 1);
-        connectAndActivate();
-        form->PageControl1->setCurrentWidget(form->TabSheetControl);
-        form->ButtonTrack->click();
-        ticks(4);
+        activateTracking();
         ASSERT_TRUE(form->isTracking);
     }
     AutoTuneWindow& open()
