@@ -2,8 +2,12 @@
 // The real status poll (the window's Timer1Timer on its own timer, offscreen)
 // against the qvnsim program on a pseudo-terminal, at one stored poll rate.
 //
-//   poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]]
+//   poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]] [--auto-tune]
 //   poll_bench --compare [--seconds S] [--rounds N] [--rate-index I]
+//
+// With --auto-tune the auto-tune window's search runs on the poll's ticks
+// (Start, then the stretch; it is stopped after it). Before the last line:
+//   tune: runs=N searching=yes|no
 //
 // Last line:
 //   poll: rate_index=I requests=R accepted=P% period_median_ms=M period_p99_ms=Q tick_cpu_us=C
@@ -40,6 +44,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "analysis/live_buffer.h"
@@ -49,6 +54,7 @@
 #include "qvnsim_process.h"
 #include "scoped_env.h"
 #include "stub_platform.h"
+#include "autotune/auto_tune.h"
 #include "bench_options.h"
 
 namespace {
@@ -261,6 +267,7 @@ struct Args {
     int rounds = 5;
     bool livePlot = false;
     bool compare = false;
+    bool autoTune = false;
     View view = View::Curves;
 };
 
@@ -296,10 +303,12 @@ const cli::Option<Args> kOptions[] = {
       .help = "the live plot's view (default curves)"},
      storeView},
     {{.name = "--compare", .help = "the poll closed, on curves and on spectrum in turn"}, cli::into<&Args::compare>},
+    {{.name = "--auto-tune", .help = "a search of the auto-tune window running on the poll's ticks"},
+     cli::into<&Args::autoTune>},
 };
 
 const char* const kSynopsis =
-    "usage: poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]]\n"
+    "usage: poll_bench [--seconds S] [--rate-index I] [--live-plot [--view curves|spectrum]] [--auto-tune]\n"
     "       poll_bench --compare [--seconds S] [--rounds N] [--rate-index I]\n";
 
 // The rounds of --compare, one line for each view.
@@ -322,15 +331,24 @@ void compareViews(TForm1& form, PollRunner& poll, const Args& args)
                     percentile(total[v].periods, 0.5), percentile(total[v].periods, 0.99));
 }
 
-// One stretch of polling, the live plot open on its view when asked.
+// One stretch of polling, the live plot open on its view when asked, a
+// search of the auto-tune window running on the ticks when asked.
 void pollOnce(TForm1& form, PollRunner& poll, const Args& args)
 {
     if (args.livePlot) show(form, args.view);
+    if (args.autoTune) {
+        form.AutoTuneClick();
+        form.autoTune->ButtonStartClick();
+    }
     const long repaintsBefore = form.livePlot ? form.livePlot->repaints() : 0;
     const Stretch s = poll.run(static_cast<int>(args.seconds * 1000));
     std::printf("interval1=%d delay100=%d\n", form.interval1, form.delay100);
     if (args.livePlot) printRepaints(form, s, form.livePlot->repaints() - repaintsBefore);
+    if (args.autoTune)
+        std::printf("tune: runs=%d searching=%s\n", form.autoTune->TableRuns->rowCount(),
+                    form.autoTune->searching() ? "yes" : "no");
     printPoll(args.rateIndex, s);
+    if (args.autoTune) form.stopTuning();
 }
 
 // The window against the simulator on COM99: 0 when the bench ran.
