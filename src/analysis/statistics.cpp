@@ -69,27 +69,6 @@ Interval meanInterval(std::span<const double> values)
     return r;
 }
 
-std::optional<LineFit> fitLine(std::span<const double> x, std::span<const double> y)
-{
-    const std::size_t n = std::min(x.size(), y.size());
-    if (n < 2) return std::nullopt;
-    // Centred on the mean x, the slope and the intercept are independent.
-    const double mx = mean(x.first(n)), my = mean(y.first(n));
-    double sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-    }
-    if (!(sxx > 0)) return std::nullopt;
-    LineFit f;
-    f.slope = sxy / sxx;
-    f.intercept = my - f.slope * mx;
-    double ss = 0;
-    for (std::size_t i = 0; i < n; ++i) ss += (y[i] - f.at(x[i])) * (y[i] - f.at(x[i]));
-    f.residualSigma = std::sqrt(ss / double(n));
-    return f;
-}
-
 bool solveNormalEquations(std::vector<double>& m, std::vector<double>& v, std::size_t n)
 {
     for (std::size_t j = 0; j < n; ++j) {

@@ -51,14 +51,6 @@ Interval meanInterval(std::span<const double> values);
 // The 97.5 % quantile of Student's t with `dof` degrees of freedom (dof >= 1).
 double studentT975(int dof);
 
-// y ≈ intercept + slope x by least squares, with the standard deviation of
-// the residuals (population); empty for fewer than two distinct x.
-struct LineFit {
-    double slope = 0, intercept = 0, residualSigma = 0;
-    double at(double x) const { return intercept + slope * x; }
-};
-std::optional<LineFit> fitLine(std::span<const double> x, std::span<const double> y);
-
 // Solves the symmetric positive definite system m x = v (n × n, row-major),
 // as least squares' normal equations make it, by Cholesky. `m` is
 // overwritten with the factor and `v` with the solution; false when the

@@ -55,26 +55,6 @@ TEST(Statistics, RunningMomentsAgreeWithTheRecordFarFromZero)
     EXPECT_EQ(RunningMoments{}.populationSigma(), 0);
 }
 
-TEST(Statistics, LineFitGivesSlopeInterceptAndResidualSpread)
-{
-    const std::vector<double> x{0, 1, 2, 3};
-    const std::vector<double> exact{1, 3, 5, 7};
-    const std::optional<LineFit> f = fitLine(x, exact);
-    ASSERT_TRUE(f);
-    EXPECT_NEAR(f->slope, 2, 1e-12);
-    EXPECT_NEAR(f->intercept, 1, 1e-12);
-    EXPECT_NEAR(f->residualSigma, 0, 1e-12);
-
-    // Residuals +1, -1, -1, +1 about y = 0: σ 1 whatever the slope says.
-    const std::optional<LineFit> g = fitLine(x, std::vector<double>{1, -1, -1, 1});
-    ASSERT_TRUE(g);
-    EXPECT_NEAR(g->slope, 0, 1e-12);
-    EXPECT_NEAR(g->residualSigma, 1, 1e-12);
-
-    EXPECT_FALSE(fitLine(std::vector<double>{2, 2, 2}, std::vector<double>{1, 2, 3})); // one x: no slope
-    EXPECT_FALSE(fitLine(std::vector<double>{1}, std::vector<double>{1}));
-}
-
 TEST(Statistics, LeastSquaresRecoversWeightedCoefficientsAndRefusesDependentColumns)
 {
     // y = 2 - x + 0.5 x², with one point off the curve that weighs nothing.
