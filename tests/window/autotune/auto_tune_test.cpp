@@ -151,18 +151,21 @@ TEST_F(AutoTune, ASearchOnTheTicksFillsTheChartAndTableAndApplyUploadsTheRecomme
     EXPECT_EQ(form->mySettings.setting_KP, g.kp) << "the record takes what was uploaded";
 }
 
-// A way of ending a search from the window or the form, and whether the
-// controller is left tracking.
+// A way of ending a search from the window or the form, and what the
+// controller is doing a few seconds later.
 struct Ending {
     const char* name;
     void (*end)(TForm1& form, AutoTuneWindow& w);
-    bool tracking;
+    qvnsim::Mode mode;
 };
 
 const Ending kEndings[] = {
-    {"Stop", [](TForm1&, AutoTuneWindow& w) { w.ButtonStop->click(); }, true},
-    {"closing the window", [](TForm1&, AutoTuneWindow& w) { w.close(); }, true},
-    {"STOP motor", [](TForm1& f, AutoTuneWindow&) { f.ButtonStop->click(); }, false},
+    {"Stop", [](TForm1&, AutoTuneWindow& w) { w.ButtonStop->click(); }, qvnsim::Mode::Tracking},
+    {"closing the window", [](TForm1&, AutoTuneWindow& w) { w.close(); }, qvnsim::Mode::Tracking},
+    {"STOP motor", [](TForm1& f, AutoTuneWindow&) { f.ButtonStop->click(); }, qvnsim::Mode::Locked},
+    // DISCONNECT and EXIT wait for RELEASE, which waits for the search: the
+    // window's close box is the way out, and it releases as EXIT does.
+    {"closing the main window", [](TForm1& f, AutoTuneWindow&) { f.close(); }, qvnsim::Mode::Released},
 };
 
 class AutoTuneEnding : public AutoTune, public ::testing::WithParamInterface<Ending> {};
@@ -186,9 +189,12 @@ TEST_P(AutoTuneEnding, PutsBackTheGainsThatTrackedWithinOneTick)
     EXPECT_EQ(controller().params().kp, form->mySettings.setting_KP);
     EXPECT_EQ(controller().params().ki, form->mySettings.setting_KI);
     EXPECT_EQ(controller().params().accel, form->mySettings.setting_accel) << "the test's acceleration is put back";
-    EXPECT_EQ(form->ButtonUpdatePID->isEnabled(), updateWas) << "the form's controls are given back";
-    tickFor(3);
-    EXPECT_EQ(form->isTracking, GetParam().tracking);
+    if (GetParam().mode != qvnsim::Mode::Released) {
+        EXPECT_EQ(form->ButtonUpdatePID->isEnabled(), updateWas && form->isConnected)
+            << "the form's controls are given back";
+    }
+    platform.sleepMs(3000); // the simulator runs on
+    EXPECT_EQ(controller().mode(), GetParam().mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AutoTuneEnding, ::testing::ValuesIn(kEndings),
