@@ -34,6 +34,7 @@
 #include "settings/record.h"
 #include "bench_options.h"
 #include "tune_figures_virtual.h"
+#include "virtual_tuner.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -81,13 +82,6 @@ std::map<Pair, std::vector<double>> sigmas(const std::string& csv, bool addresse
     return out;
 }
 
-double mean(const std::vector<double>& v)
-{
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? NAN : s / double(v.size());
-}
-
 struct Preset {
     std::string name;
     int com = 0;
@@ -104,16 +98,11 @@ struct Preset {
     std::map<Pair, std::vector<double>> grid;
 };
 
-std::vector<std::string> gridKp(int ceiling)
+// The fine grid's KP as zarpo-tune's --kp list.
+std::vector<std::string> gridKpArgs(int ceiling)
 {
-    // Geometric, about 1.3 apart, from an eighth of the ceiling up to it.
-    std::vector<int> kp;
-    for (double k = ceiling; k >= std::max(1.0, ceiling / 8.0); k /= 1.3) {
-        const int v = int(std::lround(k));
-        if (kp.empty() || kp.back() != v) kp.push_back(v);
-    }
     std::string list;
-    for (auto it = kp.rbegin(); it != kp.rend(); ++it) list += (list.empty() ? "" : ",") + std::to_string(*it);
+    for (std::int32_t kp : gridKp(ceiling)) list += (list.empty() ? "" : ",") + std::to_string(kp);
     return {"--kp", list};
 }
 
@@ -167,8 +156,7 @@ bool startPresets(const std::vector<std::string>& names, const fs::path& ports, 
         p.name = n;
         p.com = 81 + int(presets.size());
         p.dir = std::make_unique<ScratchDir>("tune-figures-" + n);
-        settings::TMYSETTINGS s = settings::defaultSettings();
-        s.setting_sidSpeed = int(std::lround(m->siderealCountsPerSecond() * 1000));
+        const settings::TMYSETTINGS s = settingsForMount(*m);
         settings::writeRecordFile((p.dir->path() / "s.qvm").string(), s);
         p.sim = std::make_unique<QvnsimProcess>(QVNSIM_PATH, ports.string(), p.com,
                                                 std::vector<std::string>{"--mount", n}, fs::path());
@@ -204,7 +192,7 @@ void readSearch(Preset& p)
             p.chosen.second = int(*after(p.line.substr(p.line.find(key)), " KI "));
         }
     const auto own = sigmas(slurp(p.dir->path() / "auto.csv"), true);
-    if (own.count(p.chosen)) p.chosenSigma = mean(own.at(p.chosen));
+    if (own.count(p.chosen)) p.chosenSigma = meanOrNan(own.at(p.chosen));
 }
 
 // The search on each preset, side by side.
@@ -234,7 +222,7 @@ void runGrids(std::vector<Preset>& presets, const Args& args)
     std::fflush(stdout);
     for (Preset& p : presets) {
         if (!p.ku) continue;
-        std::vector<std::string> tuneArgs = gridKp(int(std::floor(0.5 * *p.ku)));
+        std::vector<std::string> tuneArgs = gridKpArgs(int(std::floor(0.5 * *p.ku)));
         tuneArgs.insert(tuneArgs.end(),
                         {"--ki", "10,20,40", "--runs", std::to_string(args.gridRuns), "--csv", "grid.csv"});
         startTune(p, tuneArgs, "grid");
@@ -262,7 +250,8 @@ std::vector<Pair> startConfirmations(std::vector<Preset>& presets, int confirmRu
         Preset& p = presets[k];
         double bestSigma = INFINITY;
         for (const auto& [g, s] : p.grid)
-            if (p.ku && g.first <= std::floor(0.5 * *p.ku) && mean(s) < bestSigma) bestSigma = mean(s), bests[k] = g;
+            if (p.ku && g.first <= std::floor(0.5 * *p.ku) && meanOrNan(s) < bestSigma)
+                bestSigma = meanOrNan(s), bests[k] = g;
         if (bests[k].first == 0 || p.chosen.first == 0) continue;
         startTune(p,
                   {"--kp", std::to_string(p.chosen.first) + "," + std::to_string(bests[k].first), "--ki",
@@ -286,9 +275,9 @@ void printFigures(std::vector<Preset>& presets, const std::vector<Pair>& bests)
             p.tune->wait(std::chrono::minutes(60));
             again = sigmas(slurp(p.dir->path() / "confirm.csv"), false);
         }
-        const double chosenAgain = again.count(p.chosen) ? mean(again.at(p.chosen)) : NAN;
-        const double bestAgain = again.count(bests[k]) ? mean(again.at(bests[k])) : NAN;
-        const double gridBest = p.grid.count(bests[k]) ? mean(p.grid.at(bests[k])) : NAN;
+        const double chosenAgain = again.count(p.chosen) ? meanOrNan(again.at(p.chosen)) : NAN;
+        const double bestAgain = again.count(bests[k]) ? meanOrNan(again.at(bests[k])) : NAN;
+        const double gridBest = p.grid.count(bests[k]) ? meanOrNan(p.grid.at(bests[k])) : NAN;
         std::printf("| %s | %d | %.1f | %s | KP %d KI %d | %.3f | KP %d KI %d (%.3f) | %.3f | %.3f | %.2f |\n",
                     p.name.c_str(), p.runs, p.autoMinutes, p.ku ? std::to_string(int(*p.ku)).c_str() : "-",
                     p.chosen.first, p.chosen.second, p.chosenSigma, bests[k].first, bests[k].second, gridBest,

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#include "analysis/statistics.h"
 #include "auto_report.h"
 #include "tuning/auto_search.h"
 #include "bridge.h"
@@ -65,14 +66,8 @@ Drive drive(const qvnsim::Mount& m, const settings::TMYSETTINGS& rec, tune::RunP
     return d;
 }
 
-double mean(const std::vector<double>& v)
-{
-    double s = 0;
-    for (double x : v) s += x;
-    return v.empty() ? NAN : s / double(v.size());
-}
+} // namespace
 
-// Geometric, about 1.3 apart, from an eighth of the ceiling up to it.
 std::vector<std::int32_t> gridKp(int ceiling)
 {
     std::vector<std::int32_t> kp;
@@ -83,7 +78,7 @@ std::vector<std::int32_t> gridKp(int ceiling)
     return kp;
 }
 
-} // namespace
+double meanOrNan(const std::vector<double>& v) { return v.empty() ? NAN : analysis::mean(v); }
 
 int virtualFigures(const std::vector<std::string>& names, int gridRuns, int confirmRuns)
 {
@@ -100,8 +95,7 @@ int virtualFigures(const std::vector<std::string>& names, int gridRuns, int conf
             return 2;
         }
         // The tool's defaults, with the sidereal speed this mount needs.
-        settings::TMYSETTINGS rec = settings::defaultSettings();
-        rec.setting_sidSpeed = int(std::lround(m->siderealCountsPerSecond() * 1000));
+        const settings::TMYSETTINGS rec = settingsForMount(*m);
 
         const double start = cpuSeconds();
         tune::AutoSearch search(tune::autoOptions(cli, {rec.setting_KP, rec.setting_KI}));
@@ -123,14 +117,14 @@ int virtualFigures(const std::vector<std::string>& names, int gridRuns, int conf
         Pair best{0, 0};
         double bestSigma = INFINITY;
         for (const auto& [g, s] : fine.sigmas)
-            if (mean(s) < bestSigma) bestSigma = mean(s), best = g;
+            if (meanOrNan(s) < bestSigma) bestSigma = meanOrNan(s), best = g;
 
         tune::GridPlan confirm(tune::gainGrid(std::vector<std::int32_t>{chosen.first, best.first},
                                               std::vector<std::int32_t>{chosen.second, best.second}),
                                confirmRuns);
         const Drive again = drive(*m, rec, confirm, 3, 1e30);
-        const double chosenAgain = again.sigmas.count(chosen) ? mean(again.sigmas.at(chosen)) : NAN;
-        const double bestAgain = again.sigmas.count(best) ? mean(again.sigmas.at(best)) : NAN;
+        const double chosenAgain = again.sigmas.count(chosen) ? meanOrNan(again.sigmas.at(chosen)) : NAN;
+        const double bestAgain = again.sigmas.count(best) ? meanOrNan(again.sigmas.at(best)) : NAN;
         std::printf("| %s | %d | %.1f | %d | KP %d KI %d | %.3f | KP %d KI %d (%.3f) | %.3f | %.3f | %.2f | %.2f |\n",
                     name.c_str(), search.runs(), found.seconds / 60, *f.ku, chosen.first, chosen.second,
                     f.recommendation->sigma.mean, best.first, best.second, bestSigma, chosenAgain, bestAgain,

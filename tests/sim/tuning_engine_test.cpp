@@ -21,14 +21,6 @@ namespace {
 
 constexpr char kAddress = 'A'; // controller 1
 
-// The tool's defaults with the sidereal speed this mount needs.
-settings::TMYSETTINGS settingsFor(const qvnsim::Mount& m)
-{
-    settings::TMYSETTINGS s = settings::defaultSettings();
-    s.setting_sidSpeed = int(std::lround(m.siderealCountsPerSecond() * 1000));
-    return s;
-}
-
 struct Search {
     tune::Findings findings;
     std::vector<tune::PairRecord> pairs;
@@ -65,7 +57,7 @@ protected:
         o.seed = seed;
         bridge_.emplace(o, 0);
         VirtualLine line(*bridge_);
-        const settings::TMYSETTINGS rec = settingsFor(mount);
+        const settings::TMYSETTINGS rec = settingsForMount(mount);
         const tune::Options cli;
         tune::AutoSearch plan(tune::autoOptions(cli, {rec.setting_KP, rec.setting_KI}));
         tune::EngineSetup setup;
@@ -111,7 +103,7 @@ TEST_F(TuningEngine, AWholeSearchOnEveryMountRecommendsSafeGainsWithinItsBudget)
         EXPECT_LE(chosen.kp, s.findings.ceiling);
         EXPECT_LE(double(s.findings.ceiling), cli.margin * *s.findings.ku + 0.5);
         // Above the ceiling only the probe for Ku, at the settings' KI.
-        const settings::TMYSETTINGS rec = settingsFor(m);
+        const settings::TMYSETTINGS rec = settingsForMount(m);
         for (const tune::PairRecord& p : s.pairs) {
             if (p.gains.kp > s.findings.ceiling) {
                 EXPECT_EQ(p.gains.ki, rec.setting_KI) << p.gains.kp;
@@ -138,7 +130,7 @@ TEST_F(TuningEngine, TheSameSeedGivesTheSameSearch)
 TEST_F(TuningEngine, AStopAtAnyMomentLeavesTheControllerAsItWasWithTheGainsThatTracked)
 {
     const qvnsim::Mount& m = qvnsim::presets().front();
-    const settings::TMYSETTINGS rec = settingsFor(m);
+    const settings::TMYSETTINGS rec = settingsForMount(m);
     struct Row {
         double at;
         tune::Leave leave;
@@ -178,7 +170,7 @@ TEST_F(TuningEngine, AGridRunsEachPairInOrderAndCountsItsRuns)
     o.mounts = {m};
     qvnsim::Bridge bridge(o, 0);
     VirtualLine line(bridge);
-    const settings::TMYSETTINGS rec = settingsFor(m);
+    const settings::TMYSETTINGS rec = settingsForMount(m);
     tune::GridPlan plan({{5, 20}, {10, 20}}, 2);
     tune::EngineSetup setup;
     setup.settings = rec;

@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "virtual_tuner.h"
 
+#include <cmath>
+
 #include "controller/poll.h"
 #include "protocol/wire.h"
+
+settings::TMYSETTINGS settingsForMount(const qvnsim::Mount& mount)
+{
+    settings::TMYSETTINGS s = settings::defaultSettings();
+    s.setting_sidSpeed = int(std::lround(mount.siderealCountsPerSecond() * 1000));
+    return s;
+}
 
 void VirtualLine::send(const std::string& body, int pauseMs)
 {

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "bridge.h"
+#include "settings/record.h"
 #include "tuning/engine.h"
+
+// The tool's default settings with the sidereal speed `mount` needs.
+settings::TMYSETTINGS settingsForMount(const qvnsim::Mount& mount);
 
 class VirtualLine {
 public:
